@@ -5,16 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "link/hdlc.h"
+#include "tests/link/ByteVectors.h"
+
+using linktest::Bytes;
 
 namespace {
-
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray out;
-    for (const int v : values) {
-        out.append(static_cast<char>(v));
-    }
-    return out;
-}
 
 QByteArray BodyOf(const QByteArray& frame) {
     return frame.mid(2, frame.size() - 4);

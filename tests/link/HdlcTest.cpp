@@ -8,15 +8,12 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "tests/link/ByteVectors.h"
 
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray out;
-    for (const int v : values) {
-        out.append(static_cast<char>(v));
-    }
-    return out;
-}
+using linktest::Bytes;
+using linktest::Hex;
+
+namespace {
 
 // The textbook reflected CRC-16/MCRF4XX register, computed independently of the codec.
 quint16 ReferenceRegister(const QByteArray& bytes) {
@@ -91,7 +88,7 @@ TEST(Hdlc, RunningCrcIsAlwaysTheStandardRegisterWithItsBytesExchanged) {
     for (int i = 0; i < 500; ++i) {
         const QByteArray bytes = RandomBytes(rng, 40);
         const quint16 reg = ReferenceRegister(bytes);
-        ASSERT_EQ(hdlc::Crc(bytes), quint16((reg << 8) | (reg >> 8))) << bytes.toHex(' ').constData();
+        ASSERT_EQ(hdlc::Crc(bytes), quint16((reg << 8) | (reg >> 8))) << Hex(bytes);
     }
 }
 
@@ -121,7 +118,7 @@ TEST(Hdlc, EncodeFrame) {
         {"empty payload", QByteArray(), Bytes({0x10, 0x02, 0xFF, 0xFF, 0x10, 0x03})},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hdlc::EncodeFrame(c.payload).toHex(' '), c.frame.toHex(' ')) << c.name;
+        EXPECT_EQ(Hex(hdlc::EncodeFrame(c.payload)), Hex(c.frame)) << c.name;
     }
 }
 
@@ -142,7 +139,7 @@ TEST(Hdlc, UnstuffKeepsTheOddDlesOfEachRun) {
         {QByteArray(), QByteArray()},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hdlc::Unstuff(c.in).toHex(' '), c.out.toHex(' ')) << c.in.toHex(' ').constData();
+        EXPECT_EQ(Hex(hdlc::Unstuff(c.in)), Hex(c.out)) << Hex(c.in);
     }
 }
 
@@ -152,7 +149,7 @@ TEST(Hdlc, StuffDoublesEveryDleAndUnstuffUndoesIt) {
     QRandomGenerator rng(7);
     for (int i = 0; i < 500; ++i) {
         const QByteArray bytes = RandomBytes(rng, 30);
-        ASSERT_EQ(hdlc::Unstuff(hdlc::Stuff(bytes)), bytes) << bytes.toHex(' ').constData();
+        ASSERT_EQ(hdlc::Unstuff(hdlc::Stuff(bytes)), bytes) << Hex(bytes);
     }
 }
 
@@ -222,7 +219,7 @@ TEST(Hdlc, DecodeFrame) {
         ProcessedPacket p = PreparedPacket(c.body);
         hdlc::DecodeFrame(p);
         EXPECT_EQ(p.Valid, c.valid);
-        EXPECT_EQ(p.StrippedData.toHex(' '), c.stripped.toHex(' '));
+        EXPECT_EQ(Hex(p.StrippedData), Hex(c.stripped));
         EXPECT_EQ(p.Waiting, c.waiting);
         EXPECT_EQ(p.RXCRC, c.rxCrc);
         EXPECT_EQ(p.CalcCRC, c.calcCrc);
@@ -249,7 +246,7 @@ TEST(Hdlc, EveryEncodedPayloadDecodesBackIntact) {
         ProcessedPacket p;
         p.Data = frame.mid(2, frame.size() - 4);
         hdlc::DecodeFrame(p);
-        ASSERT_EQ(p.Valid, validate_pass) << payload.toHex(' ').constData();
+        ASSERT_EQ(p.Valid, validate_pass) << Hex(payload);
         ASSERT_EQ(p.StrippedData, payload);
         ASSERT_EQ(p.Waiting, packet_received);
     }
