@@ -15,8 +15,10 @@
 
 #include "foundation/Exceptions.h"
 #include "link/SerialPortMap.h"
+#include "tests/link/PseudoTerminal.h"
 #include "tests/support/EventLoop.h"
 
+using testsupport::PseudoTerminal;
 using testsupport::WaitUntil;
 using transport::SerialPortMap;
 using transport::SerialTransport;
@@ -31,41 +33,6 @@ QByteArray Bytes(std::initializer_list<int> values) {
         bytes.append(char(value));
     return bytes;
 }
-
-// The master side of a pseudo-terminal plays the head.
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        FMaster = posix_openpt(O_RDWR | O_NOCTTY);
-        if (FMaster < 0 || grantpt(FMaster) != 0 || unlockpt(FMaster) != 0)
-            return;
-        FSlavePath = QString::fromLocal8Bit(ptsname(FMaster));
-        fcntl(FMaster, F_SETFL, fcntl(FMaster, F_GETFL) | O_NONBLOCK);
-    }
-    ~PseudoTerminal() { CloseMaster(); }
-
-    const QString& SlavePath() const { return FSlavePath; }
-    int Master() const { return FMaster; }
-    void Send(const QByteArray& bytes) const {
-        ASSERT_EQ(::write(FMaster, bytes.constData(), bytes.size()), bytes.size());
-    }
-    QByteArray Receive() {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(FMaster, buffer, sizeof buffer)) > 0;)
-            FReceived.append(buffer, n);
-        return FReceived;
-    }
-    void CloseMaster() {
-        if (FMaster >= 0)
-            ::close(FMaster);
-        FMaster = -1;
-    }
-
-private:
-    int FMaster = -1;
-    QString FSlavePath;
-    QByteArray FReceived;
-};
 
 class SerialTransportTest : public ::testing::Test {
 protected:
