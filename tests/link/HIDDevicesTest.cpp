@@ -290,4 +290,16 @@ TEST(HidapiBackend, OpeningAMissingDeviceFailsWithItsPath) {
     EXPECT_TRUE(error.startsWith(QStringLiteral("/dev/sorell-no-such-hidraw: "))) << error.toStdString();
 }
 
+// The program's list over hidapi and udev: one object however often it is asked for, freed
+// with the application object, and whatever this machine has attached, only named heads in it.
+TEST(HIDDevicesProgramList, IsCreatedOnceAndListsOnlyNamedHeads) {
+    THIDDevices& list = HIDDevices();
+    EXPECT_EQ(&HIDDevices(), &list);
+    for (int i = 0; i < list.Count(); ++i) {
+        EXPECT_EQ(list.GetItems(i)->VendorID(), THIDDevices::HeadVendorID);
+        EXPECT_EQ(list.GetItems(i)->ProductID(), THIDDevices::HeadProductID);
+        EXPECT_FALSE(list.GetItems(i)->ProductName().isEmpty());
+    }
+}
+
 }  // namespace
