@@ -1,5 +1,7 @@
 #include "link/SerialTransport.h"
 
+#include <utility>
+
 #include "foundation/Exceptions.h"
 #include "link/SerialPortMap.h"
 
@@ -57,6 +59,7 @@ void SerialTransport::Close() {
     FPortNumber = 0;
     FFrameTimer.stop();
     FDetector.Reset();
+    FIncoming.clear();
     FPending.clear();
     for (auto& trigger : FTriggers)
         trigger.reset();
@@ -91,13 +94,30 @@ void SerialTransport::RemoveTimerTrigger(int handle) {
 }
 
 void SerialTransport::OnReadyRead() {
-    const QByteArray bytes = FPort.readAll();
+    // Handled from a posted call, not inside readyRead: the port does not emit readyRead again
+    // while a handler of it runs, and a handler of ours may wait in the event loop for the
+    // next reply.
+    FIncoming += FPort.readAll();
+    if (!FDeliveryPosted && !FIncoming.isEmpty()) {
+        FDeliveryPosted = true;
+        QMetaObject::invokeMethod(this, &SerialTransport::DeliverPending, Qt::QueuedConnection);
+    }
+}
+
+void SerialTransport::OnFrameTimeout() {
+    FDetector.AbandonFrame();
+    emit FrameTimeout();
+}
+
+void SerialTransport::DeliverPending() {
+    FDeliveryPosted = false;
+    const QByteArray bytes = std::exchange(FIncoming, {});
     FBytesReceived += quint64(bytes.size());
     std::vector<DetectorEvent> events;
     FDetector.Feed(bytes, events);
     for (DetectorEvent& event : events) {
-        // The frame time-out runs from a frame's start and belongs to the bytes, not to the
-        // delivery, so it is kept here even while earlier events wait for their handlers.
+        // The frame time-out runs from a frame's start and belongs to the bytes, so it is
+        // kept here, not when the frame's events reach their handlers.
         switch (event.kind) {
         case DetectorEvent::FrameStarted:
             FFrameTimer.start(TicksToMilliseconds(FFrameTimeoutTicks));
@@ -114,25 +134,15 @@ void SerialTransport::OnReadyRead() {
             break;
         }
     }
-    DeliverPending();
-}
-
-void SerialTransport::OnFrameTimeout() {
-    FDetector.AbandonFrame();
-    emit FrameTimeout();
-}
-
-void SerialTransport::DeliverPending() {
-    if (FDelivering)
-        return;
-    FDelivering = true;
+    // A handler that waits in the event loop gets the events of later reads delivered from
+    // a nested call, which takes them from the front of the same queue: the order of the
+    // stream holds either way.
     const quint64 generation = FGeneration;
     while (!FPending.empty() && generation == FGeneration) {
         const DetectorEvent event = std::move(FPending.front());
         FPending.pop_front();
         Emit(event);
     }
-    FDelivering = false;
 }
 
 void SerialTransport::Emit(const DetectorEvent& event) {

@@ -41,7 +41,7 @@ public:
     void SetTimerTrigger(int handle, int ticks) override;
     void RemoveTimerTrigger(int handle) override;
 
-    // Bytes read from the line since the object was created.
+    // Bytes taken from the line through the detectors since the object was created.
     quint64 BytesReceived() const { return FBytesReceived; }
 
     int FrameTimeoutTicks() const { return FFrameTimeoutTicks; }
@@ -63,10 +63,11 @@ private:
     int FFrameTimeoutTicks = DefaultFrameTimeoutTicks;
     std::array<std::unique_ptr<QTimer>, TimerTriggerCapacity> FTriggers;
 
-    // Events wait here until the handlers of earlier ones have returned: a handler that runs
-    // the event loop (a wait, a question) must not see a later frame before an earlier one.
+    // Read but not yet through the detectors, and a delivery call posted for them.
+    QByteArray FIncoming;
+    bool FDeliveryPosted = false;
+    // Detected and not yet handed to their handlers, in stream order.
     std::deque<DetectorEvent> FPending;
-    bool FDelivering = false;
     // Bumped by Open and Close; events detected before are not delivered after.
     quint64 FGeneration = 0;
 };

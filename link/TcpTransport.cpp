@@ -50,17 +50,36 @@ TcpTransport::TcpTransport(QObject* parent)
         FSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         emit Connected();
     });
-    connect(&FSocket, &QTcpSocket::disconnected, this, &TcpTransport::Disconnected);
-    connect(&FSocket, &QTcpSocket::errorOccurred, this, &TcpTransport::OnError);
-    connect(&FSocket, &QTcpSocket::readyRead, this, [this] {
-        const QByteArray bytes = FSocket.readAll();
-        if (!bytes.isEmpty())
-            emit DataReceived(bytes);
+    connect(&FSocket, &QTcpSocket::disconnected, this, [this] {
+        // What the adapter sent before it closed comes first.
+        FIncoming += FSocket.readAll();
+        DeliverIncoming();
+        emit Disconnected();
     });
+    connect(&FSocket, &QTcpSocket::errorOccurred, this, &TcpTransport::OnError);
+    connect(&FSocket, &QTcpSocket::readyRead, this, &TcpTransport::OnReadyRead);
 }
 
 TcpTransport::~TcpTransport() {
     FSocket.disconnect(this);
+}
+
+void TcpTransport::OnReadyRead() {
+    // Handed on from a posted call, not inside readyRead: the socket does not emit readyRead
+    // again while a handler of it runs, and the engine's handler may wait in the event loop
+    // for the rest of a reply.
+    FIncoming += FSocket.readAll();
+    if (!FDeliveryPosted && !FIncoming.isEmpty()) {
+        FDeliveryPosted = true;
+        QMetaObject::invokeMethod(this, &TcpTransport::DeliverIncoming, Qt::QueuedConnection);
+    }
+}
+
+void TcpTransport::DeliverIncoming() {
+    FDeliveryPosted = false;
+    const QByteArray bytes = std::exchange(FIncoming, {});
+    if (!bytes.isEmpty())
+        emit DataReceived(bytes);
 }
 
 void TcpTransport::Activate() {
@@ -74,6 +93,7 @@ void TcpTransport::Deactivate() {
         return;
     // What was written still goes out; abort then ends the connection at once and, when it
     // was up, emits disconnected before returning.
+    FIncoming.clear();
     FSocket.flush();
     FSocket.abort();
 }
@@ -94,6 +114,7 @@ void TcpTransport::OnError(QAbstractSocket::SocketError error) {
     // the socket platform of the system did; it is not an error.
     if (error == QAbstractSocket::RemoteHostClosedError)
         return;
+    DeliverIncoming();
     TcpError event{SystemErrorCode(error), FSocket.errorString()};
     emit ErrorOccurred(event);
     if (event.ErrorCode != 0)

@@ -30,10 +30,15 @@ public:
 
 private:
     void OnError(QAbstractSocket::SocketError error);
+    void OnReadyRead();
+    void DeliverIncoming();
 
     QTcpSocket FSocket;
     QString FHost;
     int FPort = 0;
+    // Read and not yet handed on, and a delivery call posted for them.
+    QByteArray FIncoming;
+    bool FDeliveryPosted = false;
 };
 
 // The errno-style code for a socket platform error (0 for none, EIO when it has no equivalent).

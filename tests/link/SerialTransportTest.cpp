@@ -121,6 +121,24 @@ TEST_F(SerialTransportTest, FramesAndTheRestartNoticeComeOutOfTheByteStream) {
     }
 }
 
+// The engine's handler of one reply may send the next request and wait in the event loop for
+// its answer (a user reset does); that answer must reach it there, after the first.
+TEST_F(SerialTransportTest, AHandlerWaitingInTheEventLoopReceivesTheNextFrame) {
+    const QByteArray first = Bytes({0x10, 0x02, 0x01, 0x10, 0x03});
+    const QByteArray second = Bytes({0x10, 0x02, 0x02, 0x10, 0x03});
+    bool sawSecondInside = false;
+    QObject::connect(&Serial, &SerialTransport::FrameReceived, [&](const QByteArray& body) {
+        if (body != Bytes({0x01}))
+            return;
+        Pty.Send(second);
+        sawSecondInside = WaitUntil([&] { return Frames.size() == 2; });
+    });
+    Pty.Send(first);
+    ASSERT_TRUE(WaitUntil([&] { return Frames.size() == 2; }));
+    EXPECT_TRUE(sawSecondInside);
+    EXPECT_EQ(ReceivedFrames(), (std::vector<QByteArray>{Bytes({0x01}), Bytes({0x02})}));
+}
+
 TEST_F(SerialTransportTest, AFrameThatNeverEndsTimesOutAndIsForgotten) {
     QSignalSpy timeouts(&Serial, &SerialTransport::FrameTimeout);
     Serial.SetFrameTimeoutTicks(2);

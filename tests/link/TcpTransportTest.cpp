@@ -78,8 +78,12 @@ TEST_F(TcpTransportTest, ConnectsAndCarriesBytesBothWays) {
 TEST_F(TcpTransportTest, AdapterClosingItsEndIsADisconnectNotAnError) {
     QPointer<QTcpSocket> peer = Connect();
     ASSERT_TRUE(peer);
+    QByteArray receivedBeforeDisconnect;
+    QObject::connect(&Tcp, &TcpTransport::Disconnected, [&] { receivedBeforeDisconnect = Received; });
+    peer->write("RESET");
     peer->close();
     ASSERT_TRUE(WaitUntil([&] { return Disconnects.size() == 1; }));
+    EXPECT_EQ(receivedBeforeDisconnect, QByteArray("RESET"));
     EXPECT_FALSE(Tcp.IsOpen());
     EXPECT_TRUE(Errors.empty());
     EXPECT_THROW(Tcp.Write(QByteArray("x")), Exception);
@@ -107,6 +111,27 @@ TEST_F(TcpTransportTest, RefusedConnectionIsAnErrorWithTheSystemCode) {
     EXPECT_FALSE(Tcp.IsOpen());
     EXPECT_TRUE(Connects.isEmpty());
     EXPECT_TRUE(Disconnects.isEmpty());
+}
+
+// The engine's handler may wait in the event loop for the rest of a reply (a user reset waits
+// for its answer); the rest must reach it there.
+TEST_F(TcpTransportTest, AHandlerWaitingInTheEventLoopReceivesWhatFollows) {
+    QPointer<QTcpSocket> peer = Connect();
+    ASSERT_TRUE(peer);
+    bool sawRestInside = false;
+    bool waiting = false;
+    QObject::connect(&Tcp, &TcpTransport::DataReceived, [&](const QByteArray&) {
+        if (waiting)
+            return;
+        waiting = true;
+        peer->write("\x10\x03");
+        sawRestInside = WaitUntil([&] { return Received.endsWith("\x10\x03"); });
+        waiting = false;
+    });
+    peer->write("\x10\x02\x01");
+    ASSERT_TRUE(WaitUntil([&] { return Received.size() >= 5; }));
+    EXPECT_TRUE(sawRestInside);
+    EXPECT_EQ(Received, QByteArray("\x10\x02\x01\x10\x03"));
 }
 
 TEST(TcpErrorCodes, SocketFailuresMapToTheirSystemCodes) {
