@@ -1,4 +1,8 @@
 // vexo-headsim as a process, the way users and process-level tests start it.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,6 +20,23 @@ using namespace headtest;
 namespace {
 
 const QString Program = QStringLiteral(HEADSIM_EXECUTABLE);
+
+// Starts the program and returns its TCP port once it says it is ready, 0 on failure.
+quint16 StartHead(QProcess& process, const QStringList& arguments) {
+    process.start(Program, arguments);
+    if (!process.waitForStarted()) {
+        return 0;
+    }
+    QByteArray out;
+    testsupport::WaitUntil([&] {
+        out += process.readAllStandardOutput();
+        return out.contains("ready\n") || process.state() == QProcess::NotRunning;
+    });
+    const QRegularExpressionMatch port =
+        QRegularExpression(QStringLiteral("^tcp port (\\d+)$"), QRegularExpression::MultilineOption)
+            .match(QString::fromLatin1(out));
+    return port.hasMatch() ? port.captured(1).toUShort() : 0;
+}
 
 }  // namespace
 
@@ -82,4 +103,44 @@ TEST(HeadProcess, HelpAndBadOptions) {
         EXPECT_EQ(process.exitCode(), c.ExitCode) << text.constData();
         EXPECT_TRUE(text.contains(c.Expected)) << text.constData();
     }
+}
+
+TEST(HeadProcess, StoreFileKeepsWhatWasWrittenAcrossRuns) {
+    const QString store =
+        QDir::temp().filePath(QStringLiteral("headsim-store-%1.bin").arg(QCoreApplication::applicationPid()));
+    QFile::remove(store);
+    const QStringList arguments{QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--store"),
+                                store};
+    const QByteArray block = QByteArray::fromHex("0123456789ABCDEF");
+    {
+        QProcess process;
+        const quint16 port = StartHead(process, arguments);
+        ASSERT_NE(port, 0);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        HeadClient client(socket);
+        const auto written = client.Request(headsim::opWriteMemBlock, QByteArray::fromHex("0800 08") + block);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->AckNak, 0x06);
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(10000));
+    }
+    EXPECT_EQ(QFileInfo(store).size(), 32768);
+    {
+        QProcess process;
+        const quint16 port = StartHead(process, arguments);
+        ASSERT_NE(port, 0);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        HeadClient client(socket);
+        const auto read = client.Request(headsim::opReadMemBlock, QByteArray::fromHex("0800 08"));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->StrippedData, block);
+        const auto header = client.Request(headsim::opReadMemBlock, QByteArray::fromHex("7000 10"));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->StrippedData.mid(2, 4), QByteArray("VFT2"));
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(10000));
+    }
+    QFile::remove(store);
 }

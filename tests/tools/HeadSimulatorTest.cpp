@@ -3,6 +3,7 @@
 #include "tools/headsim/HeadSimulator.h"
 
 #include <functional>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -319,4 +320,37 @@ TEST(HeadOverPty, HangUpGivesANewTerminalBehindTheLink) {
     ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
     HeadClient client(port);
     EXPECT_TRUE(client.Request(opPing));
+}
+
+TEST(HeadLifetime, LinksAndSimulatorMayGoWhileRepliesArePending) {
+    auto simulator = std::make_unique<HeadSimulator>();
+    ASSERT_TRUE(simulator->ListenTcp(0));
+    const auto connectClient = [&simulator](QTcpSocket& socket) {
+        socket.connectToHost(QHostAddress::LocalHost, simulator->TcpPort());
+        return testsupport::WaitUntil([&] { return simulator->TcpClients() == 1; });
+    };
+
+    // The client leaves before its delayed reply is due.
+    {
+        QTcpSocket socket;
+        ASSERT_TRUE(connectClient(socket));
+        HeadClient client(socket);
+        simulator->FailNextReply(-1, HeadFault::Delayed(150));
+        client.Send(opPing);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return simulator->RequestCount(opPing) == 1; }));
+    }
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return simulator->TcpClients() == 0; }));
+    testsupport::ProcessEventsFor(300ms);
+
+    // The simulator goes with a client connected and a delayed reply due.
+    QTcpSocket socket;
+    ASSERT_TRUE(connectClient(socket));
+    HeadClient client(socket);
+    simulator->FailNextReply(-1, HeadFault::Delayed(150));
+    client.Send(opPing);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return simulator->RequestCount(opPing) == 1; }));
+    simulator.reset();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    testsupport::ProcessEventsFor(300ms);
+    EXPECT_FALSE(client.NextReply(0ms));
 }

@@ -34,7 +34,9 @@ bool ParseNumber(const QString& text, int& value) {
 }  // namespace
 
 HeadFault HeadFault::GarbageBefore(QByteArray bytes) {
-    return {FaultKind::Garbage, 0, bytes.isEmpty() ? DefaultGarbage : std::move(bytes)};
+    HeadFault f = Of(FaultKind::Garbage);
+    f.Garbage = bytes.isEmpty() ? DefaultGarbage : std::move(bytes);
+    return f;
 }
 
 void FaultPlan::Once(int opcode, const HeadFault& fault) {

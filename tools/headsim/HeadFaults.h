@@ -30,14 +30,29 @@ struct HeadFault {
     QByteArray Garbage;  // Garbage
     int PieceSize = 1;   // Split
 
-    static HeadFault Drop() { return {FaultKind::Drop}; }
-    static HeadFault Delayed(int ms) { return {FaultKind::Delay, ms}; }
-    static HeadFault CorruptCrc() { return {FaultKind::CorruptCrc}; }
-    static HeadFault Nak() { return {FaultKind::Nak}; }
+    static HeadFault Drop() { return Of(FaultKind::Drop); }
+    static HeadFault Delayed(int ms) {
+        HeadFault f = Of(FaultKind::Delay);
+        f.DelayMs = ms;
+        return f;
+    }
+    static HeadFault CorruptCrc() { return Of(FaultKind::CorruptCrc); }
+    static HeadFault Nak() { return Of(FaultKind::Nak); }
     static HeadFault GarbageBefore(QByteArray bytes = {});
-    static HeadFault Restart() { return {FaultKind::Restart}; }
-    static HeadFault Disconnect() { return {FaultKind::Disconnect}; }
-    static HeadFault Split(int pieceSize) { return {FaultKind::Split, 0, {}, pieceSize}; }
+    static HeadFault Restart() { return Of(FaultKind::Restart); }
+    static HeadFault Disconnect() { return Of(FaultKind::Disconnect); }
+    static HeadFault Split(int pieceSize) {
+        HeadFault f = Of(FaultKind::Split);
+        f.PieceSize = pieceSize;
+        return f;
+    }
+
+private:
+    static HeadFault Of(FaultKind kind) {
+        HeadFault f;
+        f.Kind = kind;
+        return f;
+    }
 };
 
 struct FaultRule {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -83,7 +84,17 @@ HeadSimulator::HeadSimulator(quint64 seed, QObject* parent)
     , FModel(seed)
     , FRandom(seed ^ 0x5EEDF00Dull) {}
 
-HeadSimulator::~HeadSimulator() = default;
+HeadSimulator::~HeadSimulator() {
+    // A socket still connected closes while its link is destroyed and says so; that must not
+    // reach a simulator that is half gone.
+    for (const auto& link : FLinks) {
+        if (link->Kind == LinkKind::Tcp) {
+            static_cast<TcpLink*>(link.get())->Socket->disconnect(this);
+        } else {
+            static_cast<PtyLink*>(link.get())->Port.disconnect(this);
+        }
+    }
+}
 
 bool HeadSimulator::ListenTcp(quint16 port) {
     if (!FServer) {
@@ -240,9 +251,14 @@ void HeadSimulator::Transmit(HeadLink* link, int opcode, QByteArray frame,
         }
     }
     if (delay > 0) {
-        // Tied to the link: a reply still pending when its link goes is never sent.
-        QTimer::singleShot(
-            delay, link, [this, link, opcode, frame, pieceSize] { SendNow(link, opcode, frame, pieceSize); });
+        // Tied to the link: a reply still pending when its link goes is never sent. A link
+        // that lost its client lingers until deferred deletion, so the simulator is checked too.
+        QTimer::singleShot(delay, link,
+                           [self = QPointer<HeadSimulator>(this), link, opcode, frame, pieceSize] {
+                               if (self) {
+                                   self->SendNow(link, opcode, frame, pieceSize);
+                               }
+                           });
     } else {
         SendNow(link, opcode, frame, pieceSize);
     }

@@ -23,7 +23,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include "tools/headsim/HeadFaults.h"
