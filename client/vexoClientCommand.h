@@ -3,7 +3,7 @@
 // records, since a scan issues one command per reading.
 #pragma once
 
-#include <vector>
+#include <deque>
 
 #include <QString>
 
@@ -141,7 +141,8 @@ int CommandPoolCount();
 int AllCommandsCount();
 
 // A connector's queue: a plain list of commands, head first. The head is the command in flight
-// or the next to send.
+// or the next to send. A histogram queues thousands of readings at once and each leaves from
+// the front, hence a deque.
 class TVEXOCommands {
 public:
     int Count() const { return static_cast<int>(FItems.size()); }
@@ -158,5 +159,5 @@ public:
     void Clear() { FItems.clear(); }
 
 private:
-    std::vector<TVEXOCommand*> FItems;
+    std::deque<TVEXOCommand*> FItems;
 };
