@@ -157,6 +157,13 @@ bool FileExistsQuiet(const QString& path) {
     return !path.isEmpty() && info.exists() && !info.isDir();
 }
 
+TDateTime FileDate(const QString& path) {
+    if (!FileExistsQuiet(path)) {
+        return -1;
+    }
+    return QDateTimeToDateTime(QFileInfo(path).lastModified());
+}
+
 bool BackupFile(const QString& fileName) {
     if (!FileExistsQuiet(fileName)) {
         return false;

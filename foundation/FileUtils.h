@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include "foundation/DateTime.h"
+
 // Writes the bytes as the whole file, created or replaced; the text overload writes Latin-1.
 // The old file is replaced only when the new one is complete. On failure raises
 // "StrToFile failed for " + fileName + CR LF CR LF + the reason.
@@ -50,6 +52,9 @@ QString IncludeTrailingBackslash(const QString& path);
 bool DirectoryExists(const QString& path);
 // Whether a file (not a folder) exists; never asks the user anything.
 bool FileExistsQuiet(const QString& path);
+
+// The file's last modification time; -1 when there is no such file.
+TDateTime FileDate(const QString& path);
 
 // Copies the file to the same name with its extension prefixed by "~" (data.xml -> data.~xml),
 // replacing an older copy. False when there is nothing to copy or the copy fails.

@@ -1,8 +1,8 @@
 // Numbers to text and back with the Delphi rules the system's files and protocol texts
 // were written with: decimal digits rounded half away from zero, three-digit exponents in
-// the scientific form, 15 significant digits in the general form. Every function takes
-// the format record and defaults to the transport format; display code passes
-// LocalFormat() explicitly. Nothing here depends on the C library's locale.
+// the scientific form, 15 significant digits in the general form. The conversions with a
+// decimal separator take the format record and default to the transport format; display
+// code passes LocalFormat() explicitly. Nothing here depends on the C library's locale.
 #pragma once
 
 #include <QString>

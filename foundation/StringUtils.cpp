@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include "foundation/Exceptions.h"
+#include "foundation/NumberText.h"
 
 namespace {
 
@@ -49,6 +50,47 @@ bool IsAsciiDigits(QStringView text) {
 }
 
 }  // namespace
+
+QString LeadingNumberText(QString& text, const TFormatSettings& settings) {
+    bool separator = false;
+    bool exponent = false;
+    qsizetype end = 0;
+    for (; end < text.size(); ++end) {
+        const QChar c = text[end];
+        const bool sign = c == u'+' || c == u'-';
+        if (c >= u'0' && c <= u'9') {
+            continue;
+        }
+        if (sign && (end == 0 || (exponent && (text[end - 1] == u'E' || text[end - 1] == u'e')))) {
+            continue;
+        }
+        if (c == settings.DecimalSeparator && !separator) {
+            separator = true;
+            continue;
+        }
+        if ((c == u'E' || c == u'e') && !exponent) {
+            exponent = true;
+            continue;
+        }
+        break;
+    }
+    const QString number = text.left(end);
+    text.remove(0, end);
+    return number;
+}
+
+double LeadingFloat(QString& text, const TFormatSettings& settings) {
+    return StrToFloat(LeadingNumberText(text, settings), settings);
+}
+
+int LeadingInt(QString& text, const TFormatSettings& settings) {
+    return StrToInt(LeadingNumberText(text, settings));
+}
+
+bool IsFloatText(const QString& text, const TFormatSettings& settings) {
+    double value = 0;
+    return TryStrToFloat(text, value, settings);
+}
 
 int BinaryCodedDecimalToInt(quint8 value) {
     return (value >> 4) * 10 + (value & 0x0F);

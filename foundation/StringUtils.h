@@ -8,6 +8,20 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/FormatSettings.h"
+
+// Cuts the leading number off `text` and returns it: digits, a '+' or '-' in the first
+// position, one decimal separator of `settings`, one exponent letter 'E' or 'e' and a sign
+// directly after it. It stops at the first other character and leaves the rest in `text`.
+QString LeadingNumberText(QString& text, const TFormatSettings& settings = LocalFormat());
+// The leading number converted; a prefix that is no number raises
+// "'<prefix>' is not a valid floating point value" / "... integer value".
+double LeadingFloat(QString& text, const TFormatSettings& settings = LocalFormat());
+int LeadingInt(QString& text, const TFormatSettings& settings = LocalFormat());
+
+// Whether the text converts to a number in the given format (the local one unless given).
+bool IsFloatText(const QString& text, const TFormatSettings& settings = LocalFormat());
+
 // Binary-coded decimal: high nibble tens, low nibble units (values 0..99).
 int BinaryCodedDecimalToInt(quint8 value);
 quint8 IntToBinaryCodedDecimal(int value);

@@ -1,5 +1,6 @@
 #include "foundation/UiHooks.h"
 
+#include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileUtils.h"
 #include "foundation/HeadlessUiHooks.h"
@@ -106,7 +107,8 @@ bool ExecuteSaveDialog(TSaveDialog& dialog) {
     }
     // The platform dialog asked about the name the user typed; the name we made it is new to it.
     if (renamed && dialog.OverwritePrompt && FileExistsQuiet(dialog.FileName)) {
-        return AskYesNo(dialog.FileName + QStringLiteral(" already exists.\r\nDo you want to replace it?"));
+        return AskYesNo(
+            Format(QStringLiteral("%s already exists.\r\nDo you want to replace it?"), {dialog.FileName}));
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Exceptions.h"
+#include "foundation/kzTypes.h"
 #include "tests/foundation/QStringPrinter.h"
 
 namespace {
@@ -73,6 +74,9 @@ TEST(Format, ProducesTheSystemsTexts) {
         {"%.5x", {12}, "0000C"},
         {"%x", {-1}, "FFFFFFFF"},
         {"%x", {qint64(-1)}, "FFFFFFFFFFFFFFFF"},
+        {"%d %d %u %d %0.1f %d",
+         {qsizetype(3), short(-4), size_t(5), quint8(6), 1.25f, skTrends},
+         "3 -4 5 6 1.3 4"},
         // Texts, indexes, star arguments.
         {"%d:%s", {7, "READ ELECTROMETER"}, "7:READ ELECTROMETER"},
         {">%d>%s", {42, QStringLiteral("Scanning")}, ">42>Scanning"},

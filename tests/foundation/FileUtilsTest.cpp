@@ -131,6 +131,19 @@ TEST_F(FileUtilsTest, ExistenceTestsTellFilesFromFolders) {
     EXPECT_FALSE(DirectoryExists(""));
 }
 
+TEST_F(FileUtilsTest, FileDateIsTheModificationTime) {
+    StrToFile(QByteArray("x"), Path("dated"));
+    const QDateTime when(QDate(2021, 6, 15), QTime(13, 45, 30));
+    {
+        QFile file(Path("dated"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    EXPECT_DOUBLE_EQ(FileDate(Path("dated")), EncodeDate(2021, 6, 15) + EncodeTime(13, 45, 30, 0));
+    EXPECT_EQ(FileDate(Path("absent")), -1);
+    EXPECT_EQ(FileDate(dir.path()), -1);
+}
+
 TEST_F(FileUtilsTest, BackupFilePrefixesTheExtensionWithTildeAndReplacesOlderCopies) {
     StrToFile(QByteArray("old"), Path("data.~xml"));
     StrToFile(QByteArray("new"), Path("data.xml"));

@@ -17,6 +17,61 @@ QString ErrorOf(const std::function<void()>& action) {
 
 }  // namespace
 
+TEST(StringUtils, LeadingNumberTextTakesSignDigitsOneSeparatorAndOneExponent) {
+    TFormatSettings comma = TransportFormat();
+    comma.DecimalSeparator = u',';
+    struct Case {
+        QString text;
+        const TFormatSettings& settings;
+        QString number;
+        QString rest;
+    };
+    const Case cases[] = {
+        {"12.5abc", TransportFormat(), "12.5", "abc"},
+        {"-1.5E-3 x", TransportFormat(), "-1.5E-3", " x"},
+        {"+7e+2rest", TransportFormat(), "+7e+2", "rest"},
+        {"1.2.3", TransportFormat(), "1.2", ".3"},
+        {"1e5e6", TransportFormat(), "1e5", "e6"},
+        {"5-3", TransportFormat(), "5", "-3"},
+        {" 5", TransportFormat(), "", " 5"},
+        {"abc", TransportFormat(), "", "abc"},
+        {"3,25;x", comma, "3,25", ";x"},
+        {"3,25", TransportFormat(), "3", ",25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QString text = c.text;
+        EXPECT_EQ(LeadingNumberText(text, c.settings), c.number);
+        EXPECT_EQ(text, c.rest);
+    }
+}
+
+TEST(StringUtils, LeadingFloatAndIntConvertThePrefixInTheLocalFormatUnlessGiven) {
+    TFormatSettings comma = TransportFormat();
+    comma.DecimalSeparator = u',';
+    const LocalFormatScope local(comma);
+
+    QString line = "1.5E2 2.5";
+    EXPECT_EQ(LeadingFloat(line, TransportFormat()), 150.0);
+    EXPECT_EQ(line, " 2.5");
+    line = "2,5;7";
+    EXPECT_EQ(LeadingFloat(line), 2.5);
+    EXPECT_EQ(line, ";7");
+    line = "42 rest";
+    EXPECT_EQ(LeadingInt(line), 42);
+    EXPECT_EQ(line, " rest");
+
+    line = "x";
+    EXPECT_EQ(ErrorOf([&] { LeadingFloat(line); }), "'' is not a valid floating point value");
+    line = "4,5";
+    EXPECT_EQ(ErrorOf([&] { LeadingInt(line); }), "'4,5' is not a valid integer value");
+
+    EXPECT_TRUE(IsFloatText("1,5"));
+    EXPECT_FALSE(IsFloatText("1,5", TransportFormat()));
+    EXPECT_TRUE(IsFloatText("2.5E-3", TransportFormat()));
+    EXPECT_FALSE(IsFloatText("abc"));
+}
+
 TEST(StringUtils, GetTokenSplitsAtTheFirstDelimiterAfterLeadingLineBreaks) {
     struct Case {
         QString text;
