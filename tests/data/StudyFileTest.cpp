@@ -446,6 +446,45 @@ TEST_F(StudyFile, ReadsTimeElementsInPlaceOfMass) {
     EXPECT_EQ(study.GetItem(0)->Total, 2e-9) << "the total is recomputed";
 }
 
+TEST_F(StudyFile, ReadsTheOlderFormWithUtf8Strings) {
+    // The older signature word, then 8-bit strings: a length byte and UTF-8.
+    QByteArray bytes("\x0F\x0F\x0F\x0F", 4);
+    const auto word = [&](int value) {
+        bytes += char(value & 0xFF);
+        bytes += char(value >> 8);
+    };
+    const auto element = [&](const QByteArray& name, const QByteArray& value) {
+        word(0);
+        bytes += char(name.size()) + name + char(value.size()) + value;
+    };
+    element("AdvancedList_XML_DOCUMENT", "");
+    element("Title", "K\xC3\xB6nig");  // 2
+    word(0x8002);
+    element("Scans", "");  // 3
+    element("Scan", "");   // 4
+    element("Peaks", "");  // 5
+    element("Peak", "");   // 6
+    element("Mass", "12.00");
+    word(0x8007);
+    element("Intensity", "1.5E-010");
+    word(0x8008);
+    for (const int code : {6, 5, 4, 3, 1})
+        word(0x8000 | code);
+    const QString file = Folder.Path(QStringLiteral("older.kzcs"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
+    TStudy study;
+    study.LoadFromXMLFile(file, true);
+    EXPECT_EQ(study.Title(), QStringLiteral("König"));
+    ASSERT_EQ(study.Count(), 1);
+    ASSERT_EQ(study.GetItem(0)->Count(), 1);
+    EXPECT_EQ(study.GetItem(0)->GetItem(0)->Mass(), 12);
+    EXPECT_EQ(study.GetItem(0)->GetItem(0)->Intensity(), 1.5e-10);
+}
+
 // ---- Damaged files ----
 
 struct TDamage {
