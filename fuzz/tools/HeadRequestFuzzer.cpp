@@ -1,0 +1,38 @@
+// Whatever arrives on the wire, the simulated head answers or refuses it and its file store
+// stays readable: a sequence of requests, each one length byte, the opcode and its
+// parameters, after one byte choosing the protocol version.
+#include <cstddef>
+#include <cstdint>
+
+#include "tools/headsim/HeadModel.h"
+
+using namespace headsim;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static HeadModel head;
+    if (size < 1) {
+        return 0;
+    }
+    head.State() = HeadState{};
+    head.State().Protocol = data[0] % 10;
+    head.PowerCycle();
+    size_t at = 1;
+    while (at + 1 < size) {
+        const size_t length = data[at];
+        const quint8 opcode = data[at + 1];
+        const size_t available = size - at - 2;
+        const size_t take = length < available ? length : available;
+        const auto* params = reinterpret_cast<const char*>(data + at + 2);
+        const HeadReply reply = head.Handle(opcode, QByteArrayView(params, static_cast<qsizetype>(take)));
+        head.Payload(opcode, reply);
+        at += 2 + take;
+    }
+    if (const auto table = head.Store().Table()) {
+        for (const StoredFileEntry& entry : table->Entries) {
+            if (const auto stored = head.Store().StoredBytes(entry.FileName)) {
+                DecompressStoredFile(*stored);
+            }
+        }
+    }
+    return 0;
+}
