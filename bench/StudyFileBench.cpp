@@ -2,20 +2,20 @@
 // form, beside the same readings written as indented XML text and parsed back by pugixml, with the
 // number conversions, as the reference. Goals: our load at least as fast as pugixml's, and our
 // file smaller than the text.
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <pugixml.hpp>
+#include <random>
+#include <utility>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
-
-#include <charconv>
-#include <cstring>
-#include <memory>
-#include <random>
-#include <utility>
-#include <vector>
 
 #include "data/Studies.h"
 #include "data/StudyNumbers.h"
@@ -67,7 +67,8 @@ void WriteTextWithPugixml(const TStudy& study, const QString& fileName) {
         for (int k = 0; k < scan->Count(); ++k) {
             pugi::xml_node peak = peaks.append_child("Peak");
             set(peak.append_child("Mass"), studynumbers::MassText(scan->GetItem(k)->Mass(), false, text));
-            set(peak.append_child("Intensity"), studynumbers::IntensityText(scan->GetItem(k)->Intensity(), text));
+            set(peak.append_child("Intensity"),
+                studynumbers::IntensityText(scan->GetItem(k)->Intensity(), text));
         }
     }
     document.save_file(fileName.toLocal8Bit().constData(), "   ");
@@ -145,7 +146,8 @@ void BM_PugixmlLoadText(benchmark::State& state) {
         for (pugi::xml_node scan : document.first_child().child("Scans").children("Scan")) {
             std::vector<std::pair<double, double>>& readings = scans.emplace_back();
             for (pugi::xml_node peak : scan.child("Peaks").children("Peak"))
-                readings.emplace_back(ToDouble(peak.child_value("Mass")), ToDouble(peak.child_value("Intensity")));
+                readings.emplace_back(ToDouble(peak.child_value("Mass")),
+                                      ToDouble(peak.child_value("Intensity")));
         }
         benchmark::DoNotOptimize(scans.back().back().second);
     }

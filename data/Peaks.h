@@ -70,7 +70,9 @@ void SetPeaksSeriesObserverFactory(TPeaksSeriesObserverFactory Factory);
 
 // The list of readings, in the order they were added; every producer adds them in ascending mass
 // (or time) order and the searches rely on it. Owns its readings when DisposeOnDelete. The
-// readings are far too many for the register of live items: safe mode is off.
+// readings are far too many for the register of live items: safe mode is off. Drawing a list is
+// the chart library's: it reads the readings, Title and UseAreaSeries, and records the series it
+// drew into with SetChartSeries.
 class TPeaks : public TAdvancedListOf<TPeak> {
 public:
     explicit TPeaks(bool DisposeOnDelete = true);
