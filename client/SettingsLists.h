@@ -54,6 +54,10 @@ public:
         return static_cast<T*>(TInstrumentSettingsList::Find(name, groupname));
     }
     T* FindID(int ID) const { return static_cast<T*>(TInstrumentSettingsList::FindID(ID)); }
+
+protected:
+    // Sets of another kind go in through a TInstrumentSettingsList reference only.
+    using TInstrumentSettingsList::Add;
 };
 
 class TAmpSettingsList : public TInstrumentSettingsListOf<TAmpSettings, iskAmp> {
