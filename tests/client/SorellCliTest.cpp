@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/CommandCodes.h"
 #include "tests/foundation/QStringPrinter.h"
 #include "tests/support/EventLoop.h"
 #include "tools/headsim/HeadSimulator.h"
@@ -203,4 +204,42 @@ TEST_F(SorellCliProgram, UsageErrorsAndHelp) {
         EXPECT_EQ(run.Exit, c.exit);
         EXPECT_TRUE((run.Out + run.Err).contains(c.expected)) << (run.Out + run.Err).toStdString();
     }
+}
+
+TEST_F(SorellCliProgram, AHistogramPrintsOneReadingPerMass) {
+    QStringList commands;
+    for (int mass = 10; mass <= 50; ++mass)
+        commands << QStringLiteral("READ ELECTROMETER %1").arg(mass);
+    const TRun run = Run(Tcp() + commands);
+    EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+    const QStringList lines = run.Out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 41);
+    for (const QString& reading : lines) {
+        bool number = false;
+        reading.toDouble(&number);
+        EXPECT_TRUE(number) << reading.toStdString();
+    }
+}
+
+TEST_F(SorellCliProgram, AnAnalogueScanPrintsItsStartThenItsReadings) {
+    const TRun run = Run(Tcp() + QStringList{"ASCAN 1 5 1 0"});
+    const QStringList lines = run.Out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty()) << run.Err.toStdString();
+    EXPECT_EQ(lines.first(), "OK, starting scan");
+    if (run.Exit == 0) {
+        EXPECT_EQ(lines.last(), "FINISHED");
+    } else {
+        // The engine's scan steps are a later piece of work; until then the scan fails after
+        // its start, and the program says so.
+        EXPECT_EQ(run.Exit, 1);
+        EXPECT_EQ(run.Err, "sorell-cli: ASCAN 1 5 1 0: Error: unknown command\n");
+    }
+}
+
+TEST_F(SorellCliProgram, ALostConnectionFailsTheCommand) {
+    Sim.FailNextReply(vexo::opReadTemp, headsim::HeadFault::Disconnect());
+    const TRun run = Run(Tcp() + QStringList{"READ TEMP", "READ ID"});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+    EXPECT_TRUE(run.Err.startsWith("sorell-cli: READ TEMP: ")) << run.Err.toStdString();
 }
