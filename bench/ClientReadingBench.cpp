@@ -83,8 +83,9 @@ double WireBytesPerReading() {
     if (!rig.Prepare())
         return 0;
     qint64 bytes = 0;
-    QObject::connect(&head, &headsim::HeadSimulator::requestReceived,
-                     [&](const headsim::HeadRequest& request) { bytes += hdlc::EncodeFrame(request.Payload).size(); });
+    QObject::connect(
+        &head, &headsim::HeadSimulator::requestReceived,
+        [&](const headsim::HeadRequest& request) { bytes += hdlc::EncodeFrame(request.Payload).size(); });
     QObject::connect(&head, &headsim::HeadSimulator::replySent,
                      [&](int, const QByteArray& frame) { bytes += frame.size(); });
     rig.Histogram(CalibrationReadings);
