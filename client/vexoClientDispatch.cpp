@@ -123,6 +123,8 @@ void TInstrument::ReadyForNextConnector() {
         if (!seizer->AutoSeize)
             return;  // it keeps the instrument between its commands
         ReleaseIdleSeizer();
+        if (SeizedBy() == seizer)
+            return;  // a Release override that keeps the instrument must not spin this loop
     }
 }
 

@@ -192,7 +192,10 @@ public:
     void ReadyForNextConnector();
     void NextCommand();
     void SendCommand(TVEXOCommand* Command);
-    // Every piece of text that comes back from the engine (or the USB head).
+    // Every piece of text that comes back from the engine (or the USB head), whole frames, parts
+    // of one or several. Damaged text (an identifier or a binary message that does not read)
+    // is logged, fails the command that waited for it, leaves the receiving state free, and is
+    // then raised as the system's error for the caller to log or ignore.
     void DataReceived(const QByteArray& NewData);
     // Once a second, from the application's timer.
     void CheckTimeout();
