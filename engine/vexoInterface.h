@@ -170,8 +170,6 @@ private:
     void RunUserReset();
     void ResetRecovery();
     void RetryWait(TVexoCommand& Command);
-    // Runs the event loop for about Milliseconds while letting the dispatcher run there too.
-    void SleepProcessingEvents(int Milliseconds);
     void OnVirtualTimer();
     // The queue items from the top through `LastIndex` go.
     void DeleteThrough(int LastIndex);
