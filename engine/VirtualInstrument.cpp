@@ -1,7 +1,14 @@
 #include "engine/VirtualInstrument.h"
 
+#include "engine/CommandCodes.h"
+#include "engine/ElectrometerReadings.h"
+#include "engine/vexoInterface.h"
+
 QString TVirtualInstrument::Answer(TCommandContext& Context) {
-    Q_UNUSED(Context);
-    // Without a stored spectrum every command is simply acknowledged.
+    const int code = Context.Command.CommandType;
+    if (code == vexo::opReadADC || code == vexo::opReadSetDacs) {
+        // Without a stored spectrum every conversion reads zero; a reading still completes.
+        Context.Engine.Readings().Add(0);
+    }
     return QStringLiteral("OK");
 }

@@ -227,7 +227,7 @@ TEST_F(SorellCliProgram, AnAnalogueScanPrintsItsStartThenItsReadings) {
     ASSERT_FALSE(lines.isEmpty()) << run.Err.toStdString();
     EXPECT_EQ(lines.first(), "OK, starting scan");
     if (run.Exit == 0) {
-        EXPECT_EQ(lines.last(), "FINISHED");
+        EXPECT_EQ(lines.last(), "Finished");
     } else {
         // The engine's scan steps are a later piece of work; until then the scan fails after
         // its start, and the program says so.
