@@ -30,8 +30,21 @@ function(sorell_add_test_suite subsystem)
         DISCOVERY_TIMEOUT 60
         PROPERTIES
             LABELS ${subsystem}
-            TIMEOUT 300
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;TMPDIR=${CMAKE_BINARY_DIR}/test-home/tmp;SORELL_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+            TIMEOUT 300)
+    # The environment is set by a file of our own that CTest includes after the discovered
+    # tests: gtest_discover_tests hands PROPERTIES on as a flat list, so a list-valued
+    # ENVIRONMENT would reach the tests as its first variable only.
+    set(environment_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+    file(WRITE "${environment_file}"
+        "set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \""
+        "QT_QPA_PLATFORM=offscreen;"
+        "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;"
+        "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;"
+        "TMPDIR=${CMAKE_BINARY_DIR}/test-home/tmp;"
+        "SORELL_SOURCE_DIR=${PROJECT_SOURCE_DIR};"
+        "ASAN_OPTIONS=detect_leaks=1;"
+        "UBSAN_OPTIONS=print_stacktrace=1\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_file}")
 endfunction()
 
 # sorell_add_fuzzer(<name> SOURCES <files...> LIBRARIES <targets...>)

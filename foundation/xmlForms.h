@@ -1,0 +1,39 @@
+// The two encodings of an element tree, shared by the document's load and save operations.
+// Internal to foundation: other code reads and writes documents through TxmlDocument.
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+class TxmlDocument;
+
+namespace xmlforms {
+
+// Readers refuse deeper nesting: a hostile file must not exhaust the stack or the memory
+// of the code that walks the tree afterwards.
+constexpr int kMaxDepth = 1000;
+
+QString NestingTooDeepMessage();
+
+// Both readers fill the (cleared) root of `document` as they go, so an error leaves the part
+// read so far; they return the number of bytes consumed.
+qsizetype ReadText(TxmlDocument& document, QByteArrayView data);
+qsizetype ReadCompressed(TxmlDocument& document, QByteArrayView data);
+
+QByteArray WriteText(TxmlDocument& document);
+QByteArray WriteCompressed(TxmlDocument& document);
+
+// The value escaping of the text form: '<', '>' and '&' (and only their lower-case
+// entities when reading), each in a single pass.
+QString Escape(const QString& text);
+
+// The text of UTF-8 bytes, or of little-endian UTF-16 code units (an odd last byte is ignored);
+// nothing when the bytes are no valid text in that encoding. Both readers refuse such text:
+// a half-decoded name or value would be kept and written back as if the file had said it.
+std::optional<QString> DecodeText(QByteArrayView bytes, bool utf16);
+QString Unescape(const QString& text);
+
+}  // namespace xmlforms

@@ -1,0 +1,284 @@
+// The tolerant reader of the text form. It reads tags and values, not full XML: attributes
+// become child elements, a value is the trimmed text after an opening tag, and the end of the
+// data ends every open element. Files from other machines may be UTF-8 (8-bit mode) or UTF-16
+// little-endian, with or without a byte-order mark; the first tag tells which.
+#include <vector>
+
+#include "foundation/Exceptions.h"
+#include "foundation/xmlDocument.h"
+#include "foundation/xmlForms.h"
+
+namespace xmlforms {
+
+QString Unescape(const QString& text) {
+    static const struct {
+        QLatin1String entity;
+        QChar character;
+    } entities[] = {
+        {QLatin1String("&lt;"), QLatin1Char('<')},
+        {QLatin1String("&gt;"), QLatin1Char('>')},
+        {QLatin1String("&amp;"), QLatin1Char('&')},
+    };
+    if (!text.contains(QLatin1Char('&')))
+        return text;
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        bool replaced = false;
+        if (text[i] == QLatin1Char('&')) {
+            for (const auto& e : entities) {
+                if (QStringView(text).mid(i).startsWith(e.entity)) {
+                    result += e.character;
+                    i += e.entity.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            result += text[i++];
+    }
+    return result;
+}
+
+namespace {
+
+bool IsBlank(char16_t c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The system's trim: everything up to and including the blank at both ends goes, control
+// characters too.
+QString TrimControl(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= ' ')
+        ++first;
+    while (last > first && text[last - 1].unicode() <= ' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
+// The input as a sequence of characters: one byte each in 8-bit mode, one UTF-16 little-endian
+// code unit each otherwise. A trailing odd byte in 16-bit mode is no character.
+class TCharSource {
+public:
+    explicit TCharSource(QByteArrayView data)
+        : FData(data) {}
+
+    bool Wide() const { return FWide; }
+    void SetWide(bool wide) { FWide = wide; }
+    qsizetype Position() const { return FPosition; }
+    void Seek(qsizetype position) { FPosition = position; }
+    bool AtEnd() const { return FData.size() - FPosition < (FWide ? 2 : 1); }
+
+    char16_t Peek() const {
+        const auto low = static_cast<unsigned char>(FData[FPosition]);
+        if (!FWide)
+            return low;
+        return static_cast<char16_t>(low | (static_cast<unsigned char>(FData[FPosition + 1]) << 8));
+    }
+    char16_t Next() {
+        const char16_t c = Peek();
+        FPosition += FWide ? 2 : 1;
+        return c;
+    }
+
+    // The characters between two positions as text: UTF-8 in 8-bit mode, UTF-16 otherwise.
+    QString Decode(qsizetype from, qsizetype to) const {
+        std::optional<QString> text = DecodeText(FData.sliced(from, to - from), FWide);
+        if (!text)
+            throw Exception(QStringLiteral("Invalid %1 text in XML file at byte %2!")
+                                .arg(FWide ? QStringLiteral("UTF-16") : QStringLiteral("UTF-8"))
+                                .arg(from));
+        return *std::move(text);
+    }
+
+    // Up to `maxLength` characters up to the next line break; the break is consumed.
+    QString NextLine(qsizetype maxLength) {
+        QString line;
+        while (!AtEnd()) {
+            const char16_t c = Next();
+            if (c == '\r' || c == '\n') {
+                if (c == '\r' && !AtEnd() && Peek() == '\n')
+                    Next();
+                break;
+            }
+            if (line.size() < maxLength)
+                line += QChar(c);
+        }
+        return FWide ? line : QString::fromUtf8(line.toLatin1());
+    }
+
+private:
+    QByteArrayView FData;
+    qsizetype FPosition = 0;
+    bool FWide = false;
+};
+
+// Where a tag's text lies in the input; empty when the data ended before any.
+struct TTag {
+    qsizetype start = -1;
+    qsizetype end = -1;
+    bool hasNul = false;
+
+    bool Empty() const { return start < 0; }
+};
+
+// Skips up to and including the next '<'; the tag is what follows up to the next '>'. While
+// nothing has been collected, blanks, line breaks and further '<' are skipped.
+TTag ReadTag(TCharSource& source) {
+    while (!source.AtEnd())
+        if (source.Next() == '<')
+            break;
+    TTag tag;
+    while (!source.AtEnd()) {
+        const qsizetype position = source.Position();
+        const char16_t c = source.Next();
+        if (c == '>')
+            break;
+        if (tag.Empty()) {
+            if (IsBlank(c) || c == '<')
+                continue;
+            tag.start = position;
+        }
+        if (c == 0)
+            tag.hasNul = true;
+        tag.end = source.Position();
+    }
+    return tag;
+}
+
+QString TagText(const TCharSource& source, const TTag& tag) {
+    return tag.Empty() ? QString() : source.Decode(tag.start, tag.end);
+}
+
+// The text up to the next '<' (which stays), trimmed and unescaped.
+QString ReadValue(TCharSource& source) {
+    const qsizetype start = source.Position();
+    while (!source.AtEnd() && source.Peek() != '<')
+        source.Next();
+    return Unescape(TrimControl(source.Decode(start, source.Position())));
+}
+
+// name=value pairs separated by white space; a value may be quoted with " or '. Tokens
+// without '=' carry nothing and are passed over.
+void ReadAttributes(TxmlNode& node, QStringView text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto skipBlanks = [&] {
+        while (i < n && IsBlank(text[i].unicode()))
+            ++i;
+    };
+    while (true) {
+        skipBlanks();
+        if (i >= n)
+            break;
+        const qsizetype nameStart = i;
+        while (i < n && !IsBlank(text[i].unicode()) && text[i] != QLatin1Char('='))
+            ++i;
+        const QString name = text.mid(nameStart, i - nameStart).toString();
+        skipBlanks();
+        if (i >= n || text[i] != QLatin1Char('='))
+            continue;
+        ++i;
+        skipBlanks();
+        QString value;
+        if (i < n && (text[i] == QLatin1Char('"') || text[i] == QLatin1Char('\''))) {
+            const QChar quote = text[i++];
+            const qsizetype valueStart = i;
+            while (i < n && text[i] != quote)
+                ++i;
+            value = text.mid(valueStart, i - valueStart).toString();
+            if (i < n)
+                ++i;
+        } else {
+            const qsizetype valueStart = i;
+            while (i < n && !IsBlank(text[i].unicode()))
+                ++i;
+            value = text.mid(valueStart, i - valueStart).toString();
+        }
+        if (!name.isEmpty())
+            node.CreateSubNode(name, Unescape(value));
+    }
+}
+
+// Fills `node` from its tag text and the value after it. Returns whether the element is
+// complete already (self-closing).
+bool ReadElementStart(TCharSource& source, TxmlNode& node, const QString& tagText) {
+    qsizetype split = 0;
+    while (split < tagText.size() && !IsBlank(tagText[split].unicode()))
+        ++split;
+    node.Name = tagText.left(split);
+    // A name ending in '/' is a self-closing tag written without a blank; it keeps its '/'.
+    bool complete = node.Name.endsWith(QLatin1Char('/'));
+    QStringView attributes = QStringView(tagText).mid(split).trimmed();
+    // Written with a blank before the '/' (<Item id="2" />), the tag closes itself as well;
+    // read as an opening tag it would swallow every element that follows.
+    if (attributes.endsWith(QLatin1Char('/'))) {
+        attributes.chop(1);
+        complete = true;
+    }
+    ReadAttributes(node, attributes);
+    node.SetValue(ReadValue(source));
+    return complete;
+}
+
+QString ExpectedTagMessage(TCharSource& source) {
+    constexpr qsizetype maxLineLength = 200;
+    const QString first = source.NextLine(maxLineLength);
+    const QString second = source.NextLine(maxLineLength);
+    QString message = QStringLiteral("Expected a tag! Next:") + first;
+    if (!second.isEmpty())
+        message += QStringLiteral("\r\n") + second;
+    return message;
+}
+
+}  // namespace
+
+qsizetype ReadText(TxmlDocument& document, QByteArrayView data) {
+    TCharSource source(data);
+    document.ANSIRead = true;
+
+    // The first tag decides the width: read as bytes, UTF-16 text shows NUL bytes (or, when
+    // the '<' is its own first byte, nothing at all).
+    TTag tag = ReadTag(source);
+    if (tag.Empty() || tag.hasNul) {
+        document.ANSIRead = false;
+        source.SetWide(true);
+        source.Seek(0);
+        tag = ReadTag(source);
+    }
+    QString tagText = TagText(source, tag);
+    while (tagText.startsWith(QLatin1Char('?')))
+        tagText = TagText(source, ReadTag(source));
+
+    // Open elements, innermost last; iterative so that nesting depth costs no stack.
+    std::vector<TxmlNode*> open;
+    TxmlNode* root = document.Root();
+    if (!ReadElementStart(source, *root, tagText))
+        open.push_back(root);
+
+    while (!open.empty() && !source.AtEnd()) {
+        tag = ReadTag(source);
+        if (tag.Empty())
+            throw Exception(ExpectedTagMessage(source));
+        tagText = TagText(source, tag);
+        TxmlNode* current = open.back();
+        if (tagText.startsWith(QLatin1Char('/'))) {
+            const QString closing = QLatin1Char('/') + current->Name;
+            if (tagText.compare(closing, Qt::CaseInsensitive) != 0)
+                throw Exception(QStringLiteral("Expected %1 but found %2!").arg(closing.toLower(), tagText));
+            open.pop_back();
+            continue;
+        }
+        if (open.size() >= static_cast<size_t>(kMaxDepth))
+            throw Exception(NestingTooDeepMessage());
+        TxmlNode* child = current->CreateSubNode(QString());
+        if (!ReadElementStart(source, *child, tagText))
+            open.push_back(child);
+    }
+    return source.Position();
+}
+
+}  // namespace xmlforms

@@ -1,0 +1,174 @@
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include "foundation/xmlDocument.h"
+#include "tests/foundation/QStringPrinter.h"
+#include "tests/foundation/xmlTestSupport.h"
+
+namespace {
+
+using xmltest::MessageOf;
+using xmltest::TreeText;
+
+const QByteArray kSignature("\x1F\x1F\x1F\x1F\x52\x1D\x9A\x00\x1F\x1F\x1F\x1F\x52\x1D\x9A\x00", 16);
+
+// Builders for hand-made streams.
+QByteArray Word(quint16 value) {
+    return QByteArray(1, char(value & 0xFF)) + char(value >> 8);
+}
+
+QByteArray Integer(quint32 value) {
+    return Word(quint16(value & 0xFFFF)) + Word(quint16(value >> 16));
+}
+
+QByteArray Wide(const QString& text) {
+    return QByteArray(1, char(text.size())) + xmltest::Utf16Le(text, false);
+}
+
+QByteArray Narrow(const QByteArray& utf8) {
+    return QByteArray(1, char(utf8.size())) + utf8;
+}
+
+TEST(xmlCompressedForm, WritesEachNameOnceAndThenItsCode) {
+    TxmlDocument document;
+    document.Root()->Name = QStringLiteral("Peaks");
+    document.Root()->CreateSubNode(QStringLiteral("Peak"), QStringLiteral("1"));
+    document.Root()->CreateSubNode(QStringLiteral("Blank"));
+    document.Root()->CreateSubNode(QStringLiteral("Peak"), QStringLiteral("2"));
+    document.SaveBlankNodes = true;  // applies to the text form only
+
+    const QByteArray expected =
+        kSignature + Word(0) + Wide(QStringLiteral("Peaks")) + Wide(QString())  // root, new name 1
+        + Word(0) + Wide(QStringLiteral("Peak")) + Wide(QStringLiteral("1"))    // new name 2
+        + Word(0x8002)                                                          // </Peak>
+        + Word(2) + Wide(QStringLiteral("2"))                                   // Peak by its code
+        + Word(0x8002) + Word(0x8001);
+    EXPECT_EQ(document.SaveToBytes(true).toHex(' '), expected.toHex(' '));
+    EXPECT_EQ(document.UniqueNodeNames, QStringList({"Peaks", "Peak"}));
+}
+
+TEST(xmlCompressedForm, StringsOf255UnitsOrMoreCarryA32BitLength) {
+    struct Case {
+        int length;
+        QByteArray prefix;
+    } cases[] = {
+        {1, "\x01"},
+        {254, "\xFE"},
+        {255, QByteArray("\xFF", 1) + Integer(255)},
+        {70000, QByteArray("\xFF", 1) + Integer(70000)},
+    };
+    for (const Case& c : cases) {
+        TxmlDocument document;
+        document.Root()->Name = QStringLiteral("R");
+        document.Root()->CreateSubNode(QStringLiteral("Long"), QString(c.length, QLatin1Char('v')));
+        document.Root()->CreateSubNode(QStringLiteral("Keep"), QStringLiteral("k"));
+        const QByteArray bytes = document.SaveToBytes(true);
+        const QByteArray leadIn = Word(0) + Wide(QStringLiteral("Long"));
+        const qsizetype at = bytes.indexOf(leadIn) + leadIn.size();
+        EXPECT_EQ(bytes.mid(at, c.prefix.size()).toHex(), c.prefix.toHex()) << c.length;
+    }
+}
+
+TEST(xmlCompressedForm, RoundTripsTreesWithAnyText) {
+    TxmlDocument document;
+    TxmlNode* root = document.Root();
+    root->Name = QStringLiteral("Study");
+    root->SetValue(QStringLiteral("v"));
+    TxmlNode* scans = root->CreateSubNode(QStringLiteral("Scans"));
+    for (int i = 0; i < 300; ++i) {
+        TxmlNode* scan = scans->CreateSubNode(i % 2 ? QStringLiteral("Scan") : QStringLiteral("scan"));
+        scan->CreateIntSubNode(QStringLiteral("Index"), i);
+        scan->CreateSubNode(QStringLiteral("Text"),
+                            QStringLiteral("<&> \u00b5 \U0001F600 \r\n") + QString(i, QLatin1Char('x')));
+    }
+    TxmlDocument copy;
+    copy.LoadFromBytes(document.SaveToBytes(true), true);
+    EXPECT_FALSE(copy.ANSIRead);
+    EXPECT_EQ(TreeText(copy.Root()), TreeText(root));
+    EXPECT_EQ(copy.UniqueNodeNames, QStringList({"Study", "Scans", "scan", "Index", "Text", "Scan"}));
+
+    copy.LoadFromString(document.AsString(true), true);
+    EXPECT_EQ(TreeText(copy.Root()), TreeText(root));
+}
+
+TEST(xmlCompressedForm, ReadsOlderFilesWithUtf8Strings) {
+    const QByteArray body = Word(0) + Narrow("Study") + Narrow("\xC2\xB5V")  //
+                            + Word(0) + Narrow("Gas") + Narrow("N2")         //
+                            + Word(0x8002) + Word(2) + Narrow("Ar") + Word(0x8002) + Word(0x8001);
+    const QByteArray streams[] = {
+        Integer(0x0F0F0F0F) + body,
+        kSignature + body,
+    };
+    for (const QByteArray& stream : streams) {
+        TxmlDocument document;
+        document.LoadFromBytes(stream, true);
+        EXPECT_TRUE(document.ANSIRead);
+        EXPECT_EQ(TreeText(document.Root()), QStringLiteral("Study=\u00b5V[Gas=N2,Gas=Ar]"));
+    }
+}
+
+TEST(xmlCompressedForm, DamagedStreamsGiveClearErrorsAndKeepWhatWasRead) {
+    const QByteArray root = kSignature + Word(0) + Wide(QStringLiteral("Root")) + Wide(QStringLiteral("r"));
+    QByteArray deep = kSignature + Word(0) + Wide(QStringLiteral("Root")) + Wide(QStringLiteral("x"));
+    for (int i = 1; i < 1001; ++i)
+        deep += Word(1) + Wide(QStringLiteral("x"));
+    const QString notCompressed = QStringLiteral("Not a compressed XML file!");
+    const QString stringEof = QStringLiteral("Unable to execute \"StreamReadString\", stream EOF!");
+    const QString integerEof = QStringLiteral("Unable to execute \"StreamReadInteger\", stream EOF!");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString message;
+        QString tree;
+    } cases[] = {
+        {"shorter than the signature", kSignature.left(15), notCompressed, QStringLiteral("=")},
+        {"wrong signature", QByteArray(kSignature).replace(4, 1, "\x53") + Word(0), notCompressed,
+         QStringLiteral("=")},
+        {"text form", "<?xml version=\"1.0\"?><a>1</a>", notCompressed, QStringLiteral("=")},
+        {"string longer than the data", kSignature + Word(0) + "\xFF" + Integer(0xFFFFFFF0) + "abc",
+         stringEof, QStringLiteral("=")},
+        {"value longer than the data", kSignature + Word(0) + Wide(QStringLiteral("Root")) + "\x10" + "ab",
+         stringEof, QStringLiteral("Root=")},
+        {"long length cut off", kSignature + Word(0) + "\xFF\x01\x00", stringEof, QStringLiteral("=")},
+        {"code cut off", root + "\x01", integerEof, QStringLiteral("Root=r")},
+        {"name code beyond the table",
+         root + Word(0) + Wide(QStringLiteral("Item")) + Wide(QString()) + Word(3),
+         QStringLiteral("Unknown element name code 3 in compressed XML file at byte 42!"),
+         QStringLiteral("Root=r[Item=]")},
+        {"closing code beyond the table", root + Word(0x8009),
+         QStringLiteral("Unknown element name code 9 in compressed XML file at byte 30!"),
+         QStringLiteral("Root=r")},
+        {"closing the wrong element",
+         root + Word(0) + Wide(QStringLiteral("Item")) + Wide(QString()) + Word(0x8001),
+         QStringLiteral("Expected /item but found /Root!"), QStringLiteral("Root=r[Item=]")},
+        {"closing code in place of the root", kSignature + Word(0x8001),
+         QStringLiteral("Expected an element but found closing code 32769 at byte 16!"), QStringLiteral("=")},
+        {"lone surrogate", root + Word(0) + Wide(QStringLiteral("V")) + Wide(QString(QChar(0xDC00))),
+         QStringLiteral("Invalid UTF-16 text in compressed XML file before byte 38!"),
+         QStringLiteral("Root=r[V=]")},
+        {"invalid UTF-8 in an older file",
+         Integer(0x0F0F0F0F) + Word(0) + Narrow("Root") + Narrow("\xE2\x82") + "pad",
+         QStringLiteral("Invalid UTF-8 text in compressed XML file before byte 14!"),
+         QStringLiteral("Root=")},
+        {"nesting deeper than 1000", deep, QStringLiteral("XML elements nested deeper than 1000 levels!"),
+         QString()},
+    };
+    for (const Case& c : cases) {
+        TxmlDocument document;
+        EXPECT_EQ(MessageOf([&] { document.LoadFromBytes(c.bytes, true); }), c.message) << c.what;
+        if (!c.tree.isNull()) {
+            EXPECT_EQ(TreeText(document.Root()), c.tree) << c.what;
+        }
+    }
+}
+
+TEST(xmlCompressedForm, EndOfDataBetweenElementsEndsThemWithoutError) {
+    const QByteArray bytes = kSignature + Word(0) + Wide(QStringLiteral("Root")) + Wide(QString()) + Word(0) +
+                             Wide(QStringLiteral("Item")) + Wide(QStringLiteral("1"));
+    TxmlDocument document;
+    document.LoadFromBytes(bytes, true);
+    EXPECT_EQ(TreeText(document.Root()), QStringLiteral("Root=[Item=1]"));
+}
+
+}  // namespace
