@@ -36,7 +36,7 @@ using Sink = std::function<void(const char* data, qint64 size)>;
 int ZlibLevel(TCompressionLevel level) {
     static constexpr int kLevels[] = {Z_NO_COMPRESSION, Z_BEST_SPEED, Z_DEFAULT_COMPRESSION,
                                       Z_BEST_COMPRESSION};
-    return kLevels[level];
+    return level >= clNone && level <= clMax ? kLevels[level] : Z_DEFAULT_COMPRESSION;
 }
 
 Bytef* ZlibBytes(const char* data) {

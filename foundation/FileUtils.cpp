@@ -179,6 +179,9 @@ QString UniqueTempFileName(const QString& pattern) {
     const QString folder = IncludeTrailingBackslash(QDir::tempPath());
     QString shape = pattern;
     shape.replace(u'\\', u'/');
+    if (!shape.contains(QStringLiteral("%s"))) {
+        return folder + shape;  // nothing to vary: drawing again would never end
+    }
     for (;;) {
         const QString letters = RandomLetters(10);
         const QString name = folder + QString(shape).replace(QStringLiteral("%s"), letters);

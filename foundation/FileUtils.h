@@ -62,7 +62,8 @@ bool BackupFile(const QString& fileName);
 
 // A name in the user's temporary folder: "%s" in the pattern becomes ten random lower-case
 // letters, drawn again until nothing of that name exists. A pattern such as "%s\a.file" names a
-// file in a folder that does not exist yet (the caller creates it); '\' is taken as '/'.
+// file in a folder that does not exist yet (the caller creates it); '\' is taken as '/'. A
+// pattern without "%s" gives that name as it is.
 QString UniqueTempFileName(const QString& pattern);
 
 // The program's version ("0.1.0.0" style), shortened to its first `parts` dot-separated fields.

@@ -114,8 +114,10 @@ public:
     // Message boxes. Layers call the routines further below (ShowWarning, AskYesNo,
     // MessageDialog, TimedMessageDialog, ExecuteSaveDialog), which add the sounds, the count of
     // open boxes and the system's rules, and then call these.
+    // A plain message box with an OK button.
     virtual void WarningBox(const QString& text) = 0;
-    // A Yes/No question; true only for Yes.
+    // A Yes/No question with the information icon, owned by the active window and titled with the
+    // application title; true only for Yes.
     virtual bool YesNoBox(const QString& text) = 0;
     virtual TModalResult MessageDialogBox(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
                                           int helpContext) = 0;

@@ -173,6 +173,10 @@ TEST(FileUtils, UniqueTempFileNamesLieInTheTemporaryFolder) {
                     .hasMatch())
         << inFolder.toStdString();
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(inFolder).path()));
+
+    StrToFile(QByteArray("x"), folder + "fixed.name");
+    EXPECT_EQ(UniqueTempFileName("fixed.name"), folder + "fixed.name");
+    QFile::remove(folder + "fixed.name");
 }
 
 TEST(FileUtils, FileVersionTextIsTheBuildVersionShortened) {
