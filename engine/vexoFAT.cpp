@@ -369,9 +369,9 @@ QString TFat::DetailedDir(const QString& Path) const {
 
 // ---- Reading chains ----
 
-void TFat::StartChain(int FirstSector) {
+void TFat::StartChain(int FirstSector, int Limit) {
     FChain.Start();
-    FChain.Enter(FirstSector, MaxSector);
+    FChain.Enter(FirstSector, Limit < 0 ? MaxSector : Limit);
 }
 
 int TFat::SegmentLoaded(int Sector, int Segment, const QByteArray& Reply) {

@@ -162,8 +162,9 @@ public:
     int SegmentAddress(int Sector, int Segment) const {
         return Sector * SectorSize + Segment * VexoSectorSize;
     }
-    // Starts a walk along a chain that begins at `FirstSector` (checked like a next pointer).
-    void StartChain(int FirstSector);
+    // Starts a walk along a chain that begins at `FirstSector` (checked like a next pointer;
+    // `Limit` is the last sector the chain may use, -1: MaxSector).
+    void StartChain(int FirstSector, int Limit = -1);
     // A segment the head returned (exactly VexoSectorSize bytes are kept: missing ones read
     // as 0). Segment 0 starts the sector: its first two bytes are the next pointer. Returns the
     // "Reading file" percentage while a file of known size is read, else -1.
@@ -172,7 +173,7 @@ public:
     // chain, or 0 at its end; raises when the pointer leaves the store or loops.
     int SectorLoaded();
     // Moves the walk on to a sector whose header was read (a deleted file's chain).
-    void EnterChain(int Sector) { FChain.Enter(Sector, MaxSector); }
+    void EnterChain(int Sector, int Limit) { FChain.Enter(Sector, Limit); }
 
     // ---- Writing chains ----
 
