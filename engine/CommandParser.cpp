@@ -1,0 +1,120 @@
+// Parsing a command text (TVexoCommand::Resolve). The grammar:
+//
+//   READ  <name> [parameters]      SET <name> [parameters]   (WRITE is SET)
+//   CLEAR FILE <name>              CLEAR [anything]
+//   ASCAN | STOP | RESET | DISCONNECT | PROMPT | LOG  [parameters]
+//   hal>...                        a raw line for the virtual instrument
+//
+// Verb and name are matched in upper case; the parameters are the rest, trimmed, split at
+// blanks, tabs, CR and LF. The name selects a row of the command tables, which gives the
+// code and opcode and parses the parameters into request bytes.
+#include <QRegularExpression>
+
+#include "engine/CommandCodes.h"
+#include "engine/CommandTable.h"
+#include "engine/VexoCommands.h"
+#include "engine/vexoInterface.h"
+#include "foundation/Exceptions.h"
+
+namespace {
+
+const QRegularExpression& Blanks() {
+    static const QRegularExpression blanks(QStringLiteral("[ \t\r\n]+"));
+    return blanks;
+}
+
+// The first word and what follows it (not trimmed).
+std::pair<QString, QString> TakeWord(const QString& Text) {
+    const QString text = Text.trimmed();
+    const QRegularExpressionMatch match = Blanks().match(text);
+    if (!match.hasMatch()) {
+        return {text, QString()};
+    }
+    return {text.left(match.capturedStart()), text.mid(match.capturedEnd())};
+}
+
+bool HasNameWord(const QString& Verb) {
+    return Verb == QLatin1String("READ") || Verb == QLatin1String("SET") || Verb == QLatin1String("WRITE") ||
+           Verb == QLatin1String("CLEAR");
+}
+
+const TCommandRow* FindRow(const TVexoCommand& Command) {
+    const QString& verb = Command.Command;
+    if (verb == QLatin1String("READ")) {
+        return vexo::FindCommandRow(cfRead, Command.SecondaryCommand);
+    }
+    if (verb == QLatin1String("SET") || verb == QLatin1String("WRITE")) {
+        return vexo::FindCommandRow(cfSet, Command.SecondaryCommand);
+    }
+    if (verb == QLatin1String("CLEAR")) {
+        return vexo::FindCommandRow(
+            cfVerb, Command.SecondaryCommand == QLatin1String("FILE") ? QStringLiteral("CLEAR FILE") : verb);
+    }
+    return vexo::FindCommandRow(cfVerb, verb);
+}
+
+}  // namespace
+
+void TVexoCommand::Resolve() {
+    Resolved = true;
+    TVexoConnection* engine = Commands ? Commands->Engine : nullptr;
+    try {
+        if (CommandType >= 0 && CommandType < 256) {
+            // Queued by its opcode: nothing to parse.
+            ResolveSendPacket();
+            return;
+        }
+        const TCommandRow* row = nullptr;
+        if (CommandType == -1) {
+            if (FullCommand.trimmed().toLower().startsWith(QLatin1String("hal>"))) {
+                CommandType = vexo::ecRawLine;
+                return;
+            }
+            auto [verb, rest] = TakeWord(FullCommand);
+            Command = verb.toUpper();
+            if (HasNameWord(Command)) {
+                auto [name, params] = TakeWord(rest);
+                SecondaryCommand = name.toUpper();
+                rest = params;
+            }
+            OriginalParams = rest.trimmed();
+            slParams = OriginalParams.split(Blanks(), Qt::SkipEmptyParts);
+            ParamCount = static_cast<int>(slParams.size());
+
+            if (Command == QLatin1String("SET") || Command == QLatin1String("WRITE")) {
+                if (Commands && Commands->FOnSetCommand) {
+                    Commands->FOnSetCommand(SecondaryCommand, OriginalParams);
+                }
+                SimpleReply = true;
+            }
+            row = FindRow(*this);
+            if (row) {
+                CommandType = row->Code;
+            }
+        } else {
+            row = vexo::CommandRowForCode(CommandType);
+        }
+        if (row && row->Opcode >= 0) {
+            VexoCommandType = row->Opcode;
+        }
+        if (row && row->Parse && engine) {
+            TCommandContext context{*engine, *this};
+            row->Parse(context);
+        }
+
+        if (CommandType >= 0 && CommandType < 256 && VexoCommandType == -1) {
+            VexoCommandType = CommandType;
+        }
+        if (VexoCommandType == -1) {
+            // Nothing goes to the head; the engine answers it.
+            if (State == csPending) {
+                State = csFinished;
+            }
+        } else {
+            ResolveSendPacket();
+        }
+    } catch (const Exception& e) {
+        Finished(QStringLiteral("!Error: %1 failed").arg(e.Message()));
+        State = csParseError;
+    }
+}

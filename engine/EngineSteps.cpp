@@ -1,0 +1,38 @@
+// Engine steps: commands the engine queues by code for its own work, never by text.
+//
+//   0x01  raw conversion of a reading         604  reading step of the scan
+//   433   measuring a noise floor             501  filament monitor through the ADC
+//   601   scan step                           603  block of buffered scan lines
+//   256, 258, 301, 303, 304, 306              head file store: table, file, sector, segment
+#include "engine/CommandCodes.h"
+#include "engine/FileStoreCommands.h"
+#include "engine/NoiseFloors.h"
+#include "engine/ReadingCommands.h"
+#include "engine/ScanCommands.h"
+
+namespace vexo {
+
+namespace {
+
+constexpr TCommandRow Rows[] = {
+    {cfStep, "", opReadADC, -1, nullptr, readings::PrepareRawRead, readings::ReplyRawRead},
+    {cfStep, "", ecReadingStep, -1, nullptr, readings::PrepareReadingStep},
+    {cfStep, "", ecMeasureFloor, -1, nullptr, TNoiseFloors::PrepareMeasureFloor},
+    {cfStep, "", ecReadFilMonitorAdc, -1, nullptr, scan::PrepareFilMonitorAdc},
+    {cfStep, "", ecScanStep, -1, nullptr, scan::PrepareScanStep},
+    {cfStep, "", ecScanBlock, -1, nullptr, scan::PrepareScanBlock},
+    {cfStep, "", ecFatEnsure, -1, nullptr, filestore::Prepare},
+    {cfStep, "", ecReadFatFile, -1, nullptr, filestore::Prepare},
+    {cfStep, "", ecReadSector, -1, nullptr, filestore::Prepare},
+    {cfStep, "", ecReadSegment, opReadMemBlock, nullptr, filestore::Prepare},
+    {cfStep, "", ecForgetLoadedFile, -1, nullptr, filestore::Prepare},
+    {cfStep, "", ecWalkDeletedChain, opReadMemBlock, nullptr, filestore::Prepare},
+};
+
+}  // namespace
+
+std::span<const TCommandRow> EngineStepRows() {
+    return Rows;
+}
+
+}  // namespace vexo

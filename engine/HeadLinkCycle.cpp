@@ -1,0 +1,309 @@
+#include "engine/HeadLinkCycle.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+
+#include "engine/VexoCommand.h"
+#include "foundation/DelphiFormat.h"
+#include "foundation/Exceptions.h"
+#include "foundation/StringUtils.h"
+#include "link/SerialTransport.h"
+#include "link/TcpTransport.h"
+
+namespace {
+
+constexpr double MilliSecondsPerDay = 86400000.0;
+const QByteArray RestartNotice = QByteArrayLiteral("RESET");
+
+}  // namespace
+
+THeadLinkCycle::THeadLinkCycle(std::unique_ptr<transport::SerialLink> Serial,
+                               std::unique_ptr<transport::TcpLink> Tcp)
+    : FSerial(Serial ? std::move(Serial) : std::make_unique<transport::SerialTransport>())
+    , FTcp(Tcp ? std::move(Tcp) : std::make_unique<transport::TcpTransport>()) {
+    connect(FSerial.get(), &transport::SerialLink::FrameReceived, this, &THeadLinkCycle::OnSerialFrame);
+    connect(FSerial.get(), &transport::SerialLink::TimerTriggerFired, this,
+            &THeadLinkCycle::OnSerialTimerTrigger);
+    connect(FSerial.get(), &transport::SerialLink::FrameTimeout, this, &THeadLinkCycle::OnSerialFrameTimeout);
+    connect(FSerial.get(), &transport::SerialLink::ResetDetected, this, &THeadLinkCycle::OnSerialReset);
+    connect(FSerial.get(), &transport::SerialLink::LineError, this, &THeadLinkCycle::OnSerialLineError);
+    connect(FTcp.get(), &transport::TcpLink::Connected, this, &THeadLinkCycle::OnTcpConnected);
+    connect(FTcp.get(), &transport::TcpLink::Disconnected, this, &THeadLinkCycle::OnTcpDisconnected);
+    connect(FTcp.get(), &transport::TcpLink::ErrorOccurred, this, &THeadLinkCycle::OnTcpError);
+    connect(FTcp.get(), &transport::TcpLink::DataReceived, this, &THeadLinkCycle::OnTcpData);
+    FTcpTimer.setInterval(500);
+    connect(&FTcpTimer, &QTimer::timeout, this, &THeadLinkCycle::OnTcpTimer);
+    FTcpTimer.start();
+}
+
+THeadLinkCycle::~THeadLinkCycle() {
+    // The transports' last events (a socket closing as it goes) find nobody to tell.
+    Attach(nullptr);
+    FSerial->disconnect(this);
+    FTcp->disconnect(this);
+}
+
+int THeadLinkCycle::Protocol() const {
+    return Events() ? Events()->LinkProtocol() : 0;
+}
+
+bool THeadLinkCycle::IsUp() const {
+    return FSerialMode ? FSerial->IsOpen() : ClientSocketConnected;
+}
+
+bool THeadLinkCycle::Connect(const TLinkTarget& Target) {
+    FSerialMode = Target.COMInstrument;
+    if (FSerialMode) {
+        if (Target.ComPortNumber != 0) {
+            Events()->LinkLog(QStringLiteral("Opening serial Port"), 0);
+            try {
+                FSerial->Open(Target.ComPortNumber);
+            } catch (const Exception& e) {
+                Events()->LinkLog(QStringLiteral("Serial port not found or in use!") + u' ' + e.Message(), 0);
+            }
+            Events()->LinkLog(FSerial->IsOpen() ? QStringLiteral("Serial port opened succesfully")
+                                                : QStringLiteral("Serial port not found or in use!"),
+                              0);
+        }
+    } else {
+        FTcp->Deactivate();
+        ClientSocketConnected = false;
+        FTcp->SetHost(Target.Host);
+        FTcp->SetPort(Target.Port);
+        FSplitter.Reset();
+        FTail.clear();
+        ClientSocketBusy = true;
+        FTcp->Activate();
+        // The adapter answers a connect within moments when it is there; the wait lets the
+        // socket's events (and everything else) through.
+        QDeadlineTimer deadline(TcpConnectWait);
+        while (ClientSocketBusy && !deadline.hasExpired()) {
+            QEventLoop wait;
+            QTimer::singleShot(10, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+        if (!ClientSocketConnected) {
+            ClientSocketBusy = false;
+            FTcp->Deactivate();
+            Events()->LinkLog(
+                Format(QStringLiteral("Failed to connect to %s:%d"), {Target.Host, Target.Port}), 1);
+        }
+    }
+    if (IsUp()) {
+        ComPortClosingFailed = false;
+    }
+    return IsUp();
+}
+
+void THeadLinkCycle::Disconnect() {
+    if (FSerialMode) {
+        const bool wasOpen = FSerial->IsOpen();
+        Events()->LinkLog(QStringLiteral("Closing serial port"), 0);
+        try {
+            RemoveTrigger();
+            FSerial->Close();
+        } catch (const Exception& e) {
+            Events()->LinkLog(e.Message(), 1);
+            ComPortClosingFailed = true;
+        }
+        CheckCOMClose = true;
+        if (wasOpen && !FSerial->IsOpen()) {
+            // A closed port answers no request: the one waiting fails now, as over TCP.
+            Events()->LinkLost();
+        }
+    } else {
+        FTcp->Deactivate();
+        ClientSocketBusy = false;
+        Events()->LinkSetInCommand(false);
+    }
+}
+
+void THeadLinkCycle::Abandon() {
+    FTcp->Deactivate();
+    ClientSocketConnected = false;
+}
+
+void THeadLinkCycle::RemoveTrigger() {
+    if (ComTrig != 0) {
+        FSerial->RemoveTimerTrigger(ComTrig);
+        ComTrig = 0;
+    }
+}
+
+void THeadLinkCycle::Send(TVexoCommand& Command) {
+    packet = ProcessedPacket{};
+    packet.Waiting = no_packet;
+    packet.PassFlag = false;
+    packet.Valid = untested;
+    packet.com_sent = static_cast<quint8>(Command.VexoCommandType & 0xFF);
+    FSplitter.Reset();
+    FTail.clear();
+
+    if (FSerialMode) {
+        ++Command.Attempt;
+        try {
+            RemoveTrigger();
+            int handle = FSerial->AddTimerTrigger();
+            if (handle == 0) {
+                // The port has run out of triggers: a fresh port has them all again.
+                const int port = FSerial->PortNumber();
+                FSerial->Close();
+                FSerial->Open(port);
+                handle = FSerial->AddTimerTrigger();
+                if (handle == 0) {
+                    throw Exception(QStringLiteral("Bad timer trigger handle!"));
+                }
+            }
+            ComTrig = handle;
+            FSerial->SetTimerTrigger(handle, transport::SecondsToTicks(Command.Timeout));
+            FSerial->Write(Command.SendPacket);
+        } catch (const Exception& e) {
+            Events()->LinkSetInCommand(false);
+            throw Exception(QStringLiteral("Command raised exception: \r\n") + e.Message());
+        }
+        return;
+    }
+
+    NextTCPTimeout = Now() + (Command.Timeout * 1000.0 + TcpTimeoutMargin) / MilliSecondsPerDay;
+    ++Command.Attempt;
+    ClientSocketBusy = true;
+    Events()->LinkLogDetail(Command.SendPacketAsHex(), 2);
+    try {
+        FTcp->Write(Command.SendPacket);
+    } catch (const Exception&) {
+        ClientSocketBusy = false;
+        Events()->LinkSetInCommand(false);
+        throw;
+    }
+}
+
+bool THeadLinkCycle::TakeReply(const QByteArray& Body) {
+    ProcessedPacket received = packet;
+    received.Data = Body;
+    hdlc::DecodeFrame(received);
+    if (received.Waiting != packet_received) {
+        return false;  // the head's own message, not a reply
+    }
+    const bool stale =
+        !Events()->LinkInCommand() || (Protocol() >= 6 && received.Addr == hdlc::ReplyHeaderMark &&
+                                       received.com_response != received.com_sent);
+    if (stale) {
+        Events()->LinkLog(QStringLiteral("Unexpected reply ignored: ") + BytesToHex(Body), 1);
+        return false;
+    }
+    packet = received;
+    return true;
+}
+
+void THeadLinkCycle::OnSerialFrame(const QByteArray& Body) {
+    if (!Events() || !TakeReply(Body)) {
+        return;
+    }
+    RemoveTrigger();
+    const bool nak = packet.AckNak == hdlc::NAK && Protocol() > 5;
+    packet.PassFlag = packet.Valid == validate_pass && !nak;
+    ++PacketsReceived;
+    if (!packet.PassFlag) {
+        ++PacketErrors;
+    }
+    Events()->LinkReply(packet.StrippedData, packet.PassFlag, nak);
+}
+
+void THeadLinkCycle::OnSerialTimerTrigger(int Handle) {
+    if (!Events() || packet.Waiting == packet_received || Handle != ComTrig) {
+        return;
+    }
+    RemoveTrigger();
+    packet.Waiting = packet_timeout;
+    Events()->LinkLog(QStringLiteral("Serial port timeout"), 1);
+    Events()->LinkReplyTimeout();
+}
+
+void THeadLinkCycle::OnSerialFrameTimeout() {
+    if (!Events()) {
+        return;
+    }
+    ++TimeoutCount;
+    Events()->LinkLog(QStringLiteral("Packet Timeout"), 1);
+    Events()->LinkReplyTimeout();
+}
+
+void THeadLinkCycle::OnSerialReset() {
+    if (Events()) {
+        RemoveTrigger();
+        Events()->LinkHeadReset();
+    }
+}
+
+void THeadLinkCycle::OnSerialLineError(const QString& Message) {
+    Q_UNUSED(Message);
+    if (Events()) {
+        Events()->LinkLog(QStringLiteral("Serial port error"), 1);
+    }
+}
+
+void THeadLinkCycle::OnTcpConnected() {
+    ClientSocketConnected = true;
+    ClientSocketBusy = false;
+}
+
+void THeadLinkCycle::OnTcpDisconnected() {
+    ClientSocketConnected = false;
+    ClientSocketBusy = false;
+    if (Events()) {
+        Events()->LinkLost();
+    }
+}
+
+void THeadLinkCycle::OnTcpError(transport::TcpError& Error) {
+    ClientSocketBusy = false;
+    Error.ErrorCode = 0;  // handled here
+    ClientSocketConnected = false;
+    if (Events()) {
+        Events()->LinkError(Error.Message);
+    }
+}
+
+void THeadLinkCycle::OnTcpData(const QByteArray& Bytes) {
+    if (!Events()) {
+        return;
+    }
+    const QList<QByteArray> frames = FSplitter.Feed(Bytes);
+    FTail = (FTail + Bytes).right(RestartNotice.size());
+    const bool restarted = !FSplitter.InFrame() && FTail == RestartNotice;
+    for (const QByteArray& body : frames) {
+        if (!TakeReply(body)) {
+            continue;
+        }
+        ClientSocketBusy = false;
+        ++PacketsReceived;
+        const bool nak = packet.AckNak == hdlc::NAK && Protocol() > 5;
+        Events()->LinkUncheckedReply(packet.StrippedData, nak);
+    }
+    if (restarted) {
+        FSplitter.Reset();
+        FTail.clear();
+        Events()->LinkHeadReset();
+    }
+}
+
+void THeadLinkCycle::OnTcpTimer() {
+    if (!Events()) {
+        return;
+    }
+    TVexoCommand* top = Events()->LinkTopCommand();
+    if (Events()->LinkInCommand() && ClientSocketBusy && Now() > NextTCPTimeout && top) {
+        ClientSocketBusy = false;
+        Events()->LinkLog(QStringLiteral("TCP Timeout for command ") + top->FullCommand, 1);
+        Events()->LinkReplyTimeout();
+    }
+    if (CheckCOMClose) {
+        CheckCOMClose = false;
+        Events()->LinkSetInCommand(false);
+        if (FSerial->IsOpen()) {
+            Events()->LinkLog(QStringLiteral("ERROR unable to close serial port close!"), 1);
+        } else {
+            Events()->LinkLog(QStringLiteral("Serial port closed succesfully"), 0);
+        }
+    }
+}

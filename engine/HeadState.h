@@ -1,0 +1,52 @@
+// What the engine knows of the head and of the settings it applies to readings: set by the
+// replies of READ commands and by the SET commands, reset in part by each connect.
+#pragma once
+
+#include <QString>
+
+#include "engine/AnalogueScan.h"
+#include "engine/TurboGainDecimation.h"
+#include "foundation/DateTime.h"
+#include "foundation/kzTypes.h"
+
+// The units a reading is reported in.
+enum TUnits { uPercentage, uVolts, uPressure, uRaw, uAmps };
+
+struct THeadState {
+    TAmpGain FCurrentGain = ag100M;
+    int FCurrentSampleRate = -1;  // -1: unknown
+    bool SampleRateChanged = false;
+    bool FEmissionIsOn = false;
+    int Filament = 0;
+    bool InDegas = false;
+    double RFFrequency = 0;  // MHz; 0: not set
+    bool RFGainLow = false;
+    bool RFGainChanged = false;
+    int SEMVoltage = 0;
+    bool SemActive = false;
+    bool SEMChanged = false;
+    TUnits Units = uRaw;
+    double SetMassDelay = 0;
+    double MinMassChange = 0;
+    QString ReadingFormat = QStringLiteral("%0.16e");
+    double PressureMultiplier = 1;
+    double PressureOffset = 0;
+    QString GainAlignment;  // the text of the gain alignment last given
+
+    // From the head's replies.
+    int LastInterlock = 0;
+    double LastFilMonitor = 0;
+    QString RF_SoftwareVersion;
+    bool RFTempLocked = false;
+    TRFTestStatus RFTestStatus = rstsUnknown;
+    TDateTime RFTestTime = 0;
+
+    // The converter setting the head has (turbo 0: unknown) and whether it still needs its
+    // calibration.
+    TTurboGainDecimation CurrentTGD = [] {
+        TTurboGainDecimation unknown;
+        unknown.Clear();
+        return unknown;
+    }();
+    bool SetCal = false;
+};

@@ -1,0 +1,30 @@
+#include "engine/vexoInterface.h"
+
+#include "engine/ElectrometerReadings.h"
+#include "engine/HeadLinkCycle.h"
+#include "engine/MassControl.h"
+#include "engine/NoiseFloors.h"
+#include "engine/VirtualInstrument.h"
+
+TVexoConnection::TVexoConnection(QObject* Owner, std::unique_ptr<TEngineLink> Link)
+    : QObject(Owner)
+    , FLink(Link ? std::move(Link) : std::make_unique<THeadLinkCycle>())
+    , FReadings(std::make_unique<TElectrometerReadings>())
+    , FNoiseFloors(std::make_unique<TNoiseFloors>())
+    , FMassControl(std::make_unique<TMassControl>())
+    , FVirtual(std::make_unique<TVirtualInstrument>()) {
+    FCommands.Engine = this;
+    FCommands.Readings = FReadings.get();
+    FCommands.FramedRequests = FLink->Framed();
+    FLink->Attach(this);
+    LastClientCommunicationTime = Now();
+    FVirtualTimer.setInterval(20);
+    connect(&FVirtualTimer, &QTimer::timeout, this, &TVexoConnection::OnVirtualTimer);
+}
+
+TVexoConnection::~TVexoConnection() {
+    // The link may still report its closing; nothing of the engine is left to hear it.
+    FLink->Attach(nullptr);
+    FLog.Sink = nullptr;
+    OnResponse = nullptr;
+}

@@ -1,0 +1,198 @@
+// TVexoConnection: the in-process engine that owns the link to one instrument head. The
+// client hands it text commands tagged with an identifier (ClientCommand); the engine queues
+// them, turns each into at most one head request at a time, and answers every client command
+// with exactly one reply text through OnResponse, whatever the head does.
+//
+// The hub holds the queue, the link and the collaborators; the work is spread over:
+//   VexoCommand / VexoCommands      the command object and the queue's placement operations
+//   CommandParser.cpp               parsing a text into a row of the command tables
+//   ReadCommands / SetCommands /    the command tables (name -> code, opcode, parse,
+//   OtherVerbs / EngineSteps          preparation, reply)
+//   Dispatcher.cpp                  the dispatcher, reply processing, finishing and failing
+//   ClientProtocol.cpp              the client text protocol (intake, replies, progress)
+//   LinkEvents.cpp                  connect, disconnect and the events of the link
+//   HeadLinkCycle                   the link over the serial port and the TCP/IP adapter
+//   EngineLog                       the categorised log
+//   ElectrometerReadings, NoiseFloors, MassControl, vexoFAT, VirtualInstrument, AnalogueScan
+//                                   collaborators whose state the rows work on
+//
+// Everything runs on the main thread. Waits that let the event loop run (WaitCommands, the
+// connect wait, the user-reset wait) can deliver replies and new client requests while an
+// engine operation is in progress; receivers of OnResponse must not assume the engine idle.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "engine/CommandTable.h"
+#include "engine/EngineLink.h"
+#include "engine/EngineLog.h"
+#include "engine/HeadState.h"
+#include "engine/InstrumentConfig.h"
+#include "engine/VexoCommands.h"
+#include "foundation/DateTime.h"
+#include "foundation/kzTypes.h"
+
+class TElectrometerReadings;
+class TNoiseFloors;
+class TMassControl;
+class TVirtualInstrument;
+
+// The engine's reply event: STX, "identifier:text", ETX (or a progress text).
+using TOnResponse = std::function<void(const QString& Response)>;
+
+class TVexoConnection : public QObject, private TEngineLinkEvents {
+    Q_OBJECT
+
+public:
+    // The link to the head: by default the serial/TCP link cycle; tests pass their own.
+    explicit TVexoConnection(QObject* Owner = nullptr, std::unique_ptr<TEngineLink> Link = nullptr);
+    ~TVexoConnection() override;
+
+    // ---- What the client and the application call ----
+
+    // One piece of client request text ("12:READ ID", or wrapped in STX/ETX over several
+    // calls). Raises `Exception` for an identifier that is not a number; nothing is queued then.
+    void ClientCommand(const QString& Text);
+    // Opens the link and, with Diagnostics, queues the start-up commands.
+    void ConnectInstrument(bool Diagnostics);
+    // Closes the link, first offering to switch the emission off when CheckEmission is set.
+    // True when the head is no longer connected.
+    bool DisconnectInstrument(bool CheckEmission);
+    bool InstrumentConnected() const;
+    bool VirtualMode() const { return Config.ConnectionType == 2; }
+    // Lets the event loop run until nothing is outstanding and the queue is empty.
+    void WaitCommands();
+    QString CachedSerial() const;
+
+    bool EmissionIsOn() const { return Head.FEmissionIsOn; }
+    TAmpGain CurrentGain() const { return Head.FCurrentGain; }
+    int CurrentSampleRate() const { return Head.FCurrentSampleRate; }
+
+    TOnResponse OnResponse;
+    TInstrumentConfig Config;
+    // Where the head is (set by the application before connecting).
+    bool COMInstrument = false;
+    int ComPortNumber = 0;
+    QString Host;
+    int Port = 0;
+    // Run the RF test before switching the emission on.
+    bool UseRFTest = true;
+    // How long the engine waits after a head restart before it disconnects, in ms.
+    int ResetRecoveryDelay = 5000;
+
+    // The log: its sink, and the detail and raw-byte switches.
+    TEngineLog& EngineLog() { return FLog; }
+    bool ShowDetailedLog() const { return FLog.ShowDetailedLog; }
+    void SetShowDetailedLog(bool Value) { FLog.ShowDetailedLog = Value; }
+    bool LogRawCommands() const { return FLog.LogRawCommands; }
+    void SetLogRawCommands(bool Value) { FLog.LogRawCommands = Value; }
+
+    // ---- What the command tables call ----
+
+    TVexoCommands& Commands() { return FCommands; }
+    const TVexoCommands& Commands() const { return FCommands; }
+    TVexoCommand* TopCommand() const { return FCommands.Next(); }
+    TEngineLink& Link() { return *FLink; }
+    TElectrometerReadings& Readings() { return *FReadings; }
+    TNoiseFloors& NoiseFloors() { return *FNoiseFloors; }
+    TMassControl& MassControl() { return *FMassControl; }
+    TVirtualInstrument& VirtualInstrument() { return *FVirtual; }
+    THeadState Head;
+
+    void Log(const QString& Text, int Category = lcInformation) { FLog.Log(Text, Category); }
+    void LogError(const QString& Text) { FLog.LogError(Text); }
+    void LogDetail(const QString& Text, int Category = lcDetail) { FLog.LogDetail(Text, Category); }
+
+    void SendReply(TClientHandle Client, int ClientID, const QString& Text);
+    void SendError(TClientHandle Client, int ClientID, const QString& Text);
+    void SendProgressFeedback(const QString& Text);
+    void SendToClient(const QString& Text);
+
+    // Runs the queue: sends the top command or finishes what needs no head.
+    void ProcessNextCommand();
+    // Hands the top command's request to the link.
+    void DoVexoCommand();
+    // The top command is done: reply text to its client, then the next command.
+    void FinishCommand(const QString& ReplyText);
+    // The top command failed: "!" text to its client, queue rules, then the next command.
+    void FailCommand();
+    // Everything queued is given up (the link cannot be trusted).
+    void DropQueue();
+
+    // ---- State of this engine (fields of the system's engine) ----
+
+    QString ReceiveBuffer;
+    QString WrappedID;
+    bool InCommand = false;
+    bool FBusy = false;
+    bool Connecting = false;
+    bool InUserReset = false;
+    bool ProcessingCommand = false;
+    bool LastCommandFailed = false;
+    bool VirtualNextCommandFlag = false;
+    QString LastClientCommand;
+    QString Last_Command;
+    QByteArray RawID;
+    QByteArray RawVersion;
+    int LastCommandID = 0;
+    TDateTime LastReplyTime = 0;
+    TDateTime LastClientCommunicationTime = 0;
+    TDateTime HeadResetTime = 0;
+    TDateTime LastInstrumentCommunicationTime = 0;
+    QString LastSentCommand;
+
+    // The marker of commands that came from the client.
+    TClientHandle ClientHandle() const { return this; }
+
+private:
+    // The steps of one pass of the dispatcher.
+    enum class TStepOutcome { Idle, Again };
+    TStepOutcome DispatchStep();
+    void ProcessResponse();
+    void Reconnect(TVexoCommand* Command);
+    void RunUserReset();
+    void ResetRecovery();
+    void RetryWait(TVexoCommand& Command);
+    // Runs the event loop for about Milliseconds while letting the dispatcher run there too.
+    void SleepProcessingEvents(int Milliseconds);
+    void OnVirtualTimer();
+    // The queue items from the top through `LastIndex` go.
+    void DeleteThrough(int LastIndex);
+
+    // TEngineLinkEvents
+    TVexoCommand* LinkTopCommand() const override { return TopCommand(); }
+    int LinkProtocol() const override { return FCommands.Protocol; }
+    bool LinkInCommand() const override { return InCommand; }
+    void LinkSetInCommand(bool Value) override { InCommand = Value; }
+    void LinkLog(const QString& Text, int Category) override { FLog.Log(Text, Category); }
+    void LinkLogDetail(const QString& Text, int Category) override { FLog.LogDetail(Text, Category); }
+    void LinkReply(const QByteArray& Data, bool Passed, bool Nak) override;
+    void LinkUncheckedReply(const QByteArray& Data, bool Nak) override;
+    void LinkReplyTimeout() override;
+    void LinkHeadReset() override;
+    void LinkLost() override;
+    void LinkError(const QString& Text) override;
+
+    TEngineLog FLog;
+    TVexoCommands FCommands;
+    std::unique_ptr<TEngineLink> FLink;
+    std::unique_ptr<TElectrometerReadings> FReadings;
+    std::unique_ptr<TNoiseFloors> FNoiseFloors;
+    std::unique_ptr<TMassControl> FMassControl;
+    std::unique_ptr<TVirtualInstrument> FVirtual;
+    QTimer FVirtualTimer;
+
+    // The dispatcher runs as a loop, not by recursion: a command finished inside it asks for
+    // another pass instead of calling it again, so long runs of commands that need no head
+    // do not deepen the stack. Waits that let the event loop run lift the guard meanwhile.
+    bool FDispatching = false;
+    bool FDispatchAgain = false;
+
+    friend class TEventLoopWait;
+};

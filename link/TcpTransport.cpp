@@ -1,0 +1,125 @@
+#include "link/TcpTransport.h"
+
+#include <cerrno>
+#include <utility>
+
+#include <QtDebug>
+
+#include "foundation/Exceptions.h"
+
+namespace transport {
+
+namespace {
+
+// Qt names socket failures by kind and keeps the system's code to itself; the head link cycle
+// reports errors by system code, so each kind maps to the errno that raises it.
+constexpr std::pair<QAbstractSocket::SocketError, int> ErrorCodes[] = {
+    {QAbstractSocket::ConnectionRefusedError, ECONNREFUSED},
+    {QAbstractSocket::RemoteHostClosedError, ECONNRESET},
+    {QAbstractSocket::HostNotFoundError, EHOSTUNREACH},
+    {QAbstractSocket::SocketAccessError, EACCES},
+    {QAbstractSocket::SocketResourceError, EMFILE},
+    {QAbstractSocket::SocketTimeoutError, ETIMEDOUT},
+    {QAbstractSocket::DatagramTooLargeError, EMSGSIZE},
+    {QAbstractSocket::NetworkError, ENETUNREACH},
+    {QAbstractSocket::AddressInUseError, EADDRINUSE},
+    {QAbstractSocket::SocketAddressNotAvailableError, EADDRNOTAVAIL},
+    {QAbstractSocket::UnsupportedSocketOperationError, EOPNOTSUPP},
+    {QAbstractSocket::ProxyAuthenticationRequiredError, EACCES},
+    {QAbstractSocket::ProxyConnectionRefusedError, ECONNREFUSED},
+    {QAbstractSocket::ProxyConnectionClosedError, ECONNRESET},
+    {QAbstractSocket::ProxyConnectionTimeoutError, ETIMEDOUT},
+    {QAbstractSocket::ProxyNotFoundError, EHOSTUNREACH},
+    {QAbstractSocket::OperationError, EINVAL},
+    {QAbstractSocket::TemporaryError, EAGAIN},
+};
+
+}  // namespace
+
+int SystemErrorCode(QAbstractSocket::SocketError error) {
+    for (const auto& [kind, code] : ErrorCodes)
+        if (kind == error)
+            return code;
+    return EIO;
+}
+
+TcpTransport::TcpTransport(QObject* parent)
+    : TcpLink(parent) {
+    connect(&FSocket, &QTcpSocket::connected, this, [this] {
+        // One small request waits for one reply: nothing is gained by holding it back.
+        FSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        emit Connected();
+    });
+    connect(&FSocket, &QTcpSocket::disconnected, this, [this] {
+        // What the adapter sent before it closed comes first.
+        FIncoming += FSocket.readAll();
+        DeliverIncoming();
+        emit Disconnected();
+    });
+    connect(&FSocket, &QTcpSocket::errorOccurred, this, &TcpTransport::OnError);
+    connect(&FSocket, &QTcpSocket::readyRead, this, &TcpTransport::OnReadyRead);
+}
+
+TcpTransport::~TcpTransport() {
+    FSocket.disconnect(this);
+}
+
+void TcpTransport::OnReadyRead() {
+    // Handed on from a posted call, not inside readyRead: the socket does not emit readyRead
+    // again while a handler of it runs, and the engine's handler may wait in the event loop
+    // for the rest of a reply.
+    FIncoming += FSocket.readAll();
+    if (!FDeliveryPosted && !FIncoming.isEmpty()) {
+        FDeliveryPosted = true;
+        QMetaObject::invokeMethod(this, &TcpTransport::DeliverIncoming, Qt::QueuedConnection);
+    }
+}
+
+void TcpTransport::DeliverIncoming() {
+    FDeliveryPosted = false;
+    const QByteArray bytes = std::exchange(FIncoming, {});
+    if (!bytes.isEmpty())
+        emit DataReceived(bytes);
+}
+
+void TcpTransport::Activate() {
+    if (FSocket.state() != QAbstractSocket::UnconnectedState)
+        return;
+    FSocket.connectToHost(FHost, quint16(FPort));
+}
+
+void TcpTransport::Deactivate() {
+    if (FSocket.state() == QAbstractSocket::UnconnectedState)
+        return;
+    // What was written still goes out; abort then ends the connection at once and, when it
+    // was up, emits disconnected before returning.
+    FIncoming.clear();
+    FSocket.flush();
+    FSocket.abort();
+}
+
+bool TcpTransport::IsOpen() const {
+    return FSocket.state() == QAbstractSocket::ConnectedState;
+}
+
+void TcpTransport::Write(const QByteArray& bytes) {
+    if (!IsOpen())
+        throw Exception(QStringLiteral("%1: not connected").arg(Description()));
+    if (FSocket.write(bytes) != bytes.size())
+        throw Exception(QStringLiteral("%1: %2").arg(Description(), FSocket.errorString()));
+}
+
+void TcpTransport::OnError(QAbstractSocket::SocketError error) {
+    // The adapter closing its end is the end of the connection, reported by Disconnected as
+    // the socket platform of the system did; it is not an error.
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    DeliverIncoming();
+    TcpError event{SystemErrorCode(error), FSocket.errorString()};
+    emit ErrorOccurred(event);
+    if (event.ErrorCode != 0)
+        qWarning().noquote() << "Unhandled socket error" << event.ErrorCode << "on" << Description() << ":"
+                             << event.Message;
+}
+
+}  // namespace transport

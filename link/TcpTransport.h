@@ -1,0 +1,47 @@
+// The TCP/IP serial adapter: a QTcpSocket client to Host:Port that hands every received byte to
+// the engine as it comes; framing over TCP is the engine's. Events are signals on the thread
+// that owns the object.
+#pragma once
+
+#include <QAbstractSocket>
+#include <QTcpSocket>
+
+#include "link/HeadLink.h"
+
+namespace transport {
+
+class TcpTransport : public TcpLink {
+    Q_OBJECT
+public:
+    explicit TcpTransport(QObject* parent = nullptr);
+    ~TcpTransport() override;
+
+    QString Host() const override { return FHost; }
+    void SetHost(const QString& host) override { FHost = host; }
+    int Port() const override { return FPort; }
+    void SetPort(int port) override { FPort = port; }
+    void Activate() override;
+    void Deactivate() override;
+
+    bool IsOpen() const override;
+    void Write(const QByteArray& bytes) override;
+    void Close() override { Deactivate(); }
+    QString Description() const override { return QStringLiteral("%1:%2").arg(FHost).arg(FPort); }
+
+private:
+    void OnError(QAbstractSocket::SocketError error);
+    void OnReadyRead();
+    void DeliverIncoming();
+
+    QTcpSocket FSocket;
+    QString FHost;
+    int FPort = 0;
+    // Read and not yet handed on, and a delivery call posted for them.
+    QByteArray FIncoming;
+    bool FDeliveryPosted = false;
+};
+
+// The errno-style code for a socket platform error (0 for none, EIO when it has no equivalent).
+int SystemErrorCode(QAbstractSocket::SocketError error);
+
+}  // namespace transport
