@@ -56,7 +56,7 @@ bool WorkFailed(const TCommandContext& Context) {
     return failed;
 }
 
-TPrepareResult Skip(TCommandContext& Context) {
+TPrepareResult FinishQuietly(TCommandContext& Context) {
     Context.Command.Finished(QString());
     return prProceed;
 }
@@ -128,7 +128,7 @@ TPrepareResult PrepareEnsureFat(TCommandContext& Context) {
     if (Fat(Context).State != fsLoaded) {
         QueueNext(Context, ecReadFat, 0);
     }
-    return Skip(Context);
+    return FinishQuietly(Context);
 }
 
 // The client's READ FAT is answered once the whole table is in: the header read and the
@@ -179,7 +179,7 @@ TPrepareResult PrepareReadFatFile(TCommandContext& Context) {
                 Format("FAT loaded, vexo sector size %d, logical sector size %d, sector count %d",
                        {fat.VexoSectorSize, fat.SectorSize, fat.SectorCount}));
             Context.Engine.Log(fat.VerboseDir(QStringLiteral("\\")));
-            return Skip(Context);
+            return FinishQuietly(Context);
         }
     } catch (const Exception& e) {
         reason = e.Message();
@@ -256,7 +256,7 @@ TPrepareResult PrepareReadSector(TCommandContext& Context) {
     if (next != 0) {
         QueueNext(Context, ecReadSector, next);
     }
-    return Skip(Context);
+    return FinishQuietly(Context);
 }
 
 TReplyResult ReplyReadSegment(TCommandContext& Context, QString&) {
@@ -272,7 +272,7 @@ TReplyResult ReplyReadSegment(TCommandContext& Context, QString&) {
 
 TPrepareResult PrepareForgetLoadedFile(TCommandContext& Context) {
     Fat(Context).LoadedFile.clear();
-    return Skip(Context);
+    return FinishQuietly(Context);
 }
 
 // ---- Sectors and directories (302, 259, 260) ----
@@ -347,7 +347,7 @@ TPrepareResult Prepare(TCommandContext& Context) {
         return prProceed;
     }
     if (WorkFailed(Context)) {
-        return Skip(Context);
+        return FinishQuietly(Context);
     }
     try {
         switch (Context.Command.CommandType) {

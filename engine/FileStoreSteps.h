@@ -22,8 +22,9 @@ QByteArray MemoryBlock(int Address, int Count, const QByteArray& Data = {});
 
 // True when the command that queued this step (or one above it) has failed.
 bool WorkFailed(const TCommandContext& Context);
-// Ends a step queued for a failed command without doing anything.
-TPrepareResult Skip(TCommandContext& Context);
+// Finishes the command without a reply text (a step that is done, or one queued for a
+// command that has failed, which then does nothing).
+TPrepareResult FinishQuietly(TCommandContext& Context);
 // Fails the command with the parse-error reply for `Message`; the commands it works for
 // take the same text, so the client hears what went wrong rather than "failed".
 void SetFailure(TCommandContext& Context, const QString& Message);
