@@ -38,8 +38,6 @@ function(sorell_add_test_suite subsystem)
     file(WRITE "${environment_file}"
         "set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \""
         "QT_QPA_PLATFORM=offscreen;"
-        "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;"
-        "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;"
         "TMPDIR=${CMAKE_BINARY_DIR}/test-home/tmp;"
         "SORELL_SOURCE_DIR=${PROJECT_SOURCE_DIR};"
         "ASAN_OPTIONS=detect_leaks=1;"

@@ -11,8 +11,9 @@ namespace {
 // register, so reading it again, or disposing of it through a second list, is an error with a
 // clear message instead of a use of freed memory.
 std::unordered_set<const void*>& LiveItems() {
-    static std::unordered_set<const void*> items;
-    return items;
+    // Never destroyed: lists that are themselves static may still be cleared after it would be.
+    static auto* items = new std::unordered_set<const void*>;
+    return *items;
 }
 
 [[noreturn]] void RaiseIndexError(int index) {

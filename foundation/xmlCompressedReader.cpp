@@ -78,6 +78,9 @@ public:
         const qsizetype rootStart = FReader.Position();
         FNames.clear();
         FDocument.ANSIRead = true;
+        // A document without a named root is saved as the signature alone.
+        if (FReader.AtEnd())
+            return FReader.Position();
 
         // Strings are 16-bit in current files and UTF-8 in older ones; the root's name read as
         // bytes shows which: a 16-bit name has NUL high bytes. (A root name of one character

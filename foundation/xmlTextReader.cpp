@@ -161,6 +161,13 @@ QString ReadValue(TCharSource& source) {
     return Unescape(TrimControl(source.Decode(start, source.Position())));
 }
 
+// Whether an element of this name, once written, reads back as itself: a leading '<' would be
+// skipped, a leading '/' read as a closing tag and a trailing '/' as a self-closing one.
+bool CanBeWrittenAsTag(const QString& name) {
+    return !name.isEmpty() && !name.startsWith(QLatin1Char('<')) && !name.startsWith(QLatin1Char('/')) &&
+           !name.endsWith(QLatin1Char('/'));
+}
+
 // name=value pairs separated by white space; a value may be quoted with " or '. Tokens
 // without '=' carry nothing and are passed over.
 void ReadAttributes(TxmlNode& node, QStringView text) {
@@ -198,8 +205,9 @@ void ReadAttributes(TxmlNode& node, QStringView text) {
                 ++i;
             value = text.mid(valueStart, i - valueStart).toString();
         }
-        if (!name.isEmpty())
-            node.CreateSubNode(name, Unescape(value));
+        // Trimmed like element values, since the attribute is an element from now on.
+        if (CanBeWrittenAsTag(name))
+            node.CreateSubNode(name, Unescape(TrimControl(value)));
     }
 }
 
@@ -211,17 +219,22 @@ bool ReadElementStart(TCharSource& source, TxmlNode& node, const QString& tagTex
         ++split;
     node.Name = tagText.left(split);
     // A name ending in '/' is a self-closing tag written without a blank; it keeps its '/'.
-    bool complete = node.Name.endsWith(QLatin1Char('/'));
+    // Such an element is left without attributes and value, so that it is never written:
+    // the name would read back as a self-closing tag again and no longer match its closing tag.
+    if (node.Name.endsWith(QLatin1Char('/')))
+        return true;
     QStringView attributes = QStringView(tagText).mid(split).trimmed();
     // Written with a blank before the '/' (<Item id="2" />), the tag closes itself as well;
     // read as an opening tag it would swallow every element that follows.
     if (attributes.endsWith(QLatin1Char('/'))) {
         attributes.chop(1);
-        complete = true;
+        ReadAttributes(node, attributes);
+        return true;
     }
     ReadAttributes(node, attributes);
+    // Text after a self-closing tag is no element's value; the next tag read passes over it.
     node.SetValue(ReadValue(source));
-    return complete;
+    return false;
 }
 
 QString ExpectedTagMessage(TCharSource& source) {

@@ -3,16 +3,17 @@
 #include <algorithm>
 
 #include <QSerialPortInfo>
-#include <QSettings>
+
+#include "foundation/Registry.h"
 
 namespace transport {
 
 namespace {
 
 // Beside the registry values of the connection ("host", "port", "connection").
-const QString SettingsGroup = QStringLiteral("Software/Quarvex/Sorell/SerialPorts");
+const QString SettingsKeyPath = QStringLiteral("Software\\Quarvex\\Sorell\\SerialPorts");
 
-QString SettingsKey(int portNumber) {
+QString ValueName(int portNumber) {
     return QStringLiteral("COM%1").arg(portNumber);
 }
 
@@ -68,9 +69,7 @@ SerialPortMap::SerialPortMap(QStringList candidates)
     : FCandidates(std::move(candidates)) {}
 
 QString SerialPortMap::DevicePath(int portNumber) const {
-    QSettings settings;
-    settings.beginGroup(SettingsGroup);
-    const QString pinned = settings.value(SettingsKey(portNumber)).toString();
+    const QString pinned = RegistryReadString(rrCurrentUser, SettingsKeyPath, ValueName(portNumber));
     if (!pinned.isEmpty())
         return pinned;
     const qsizetype index = qsizetype(portNumber) - FirstCandidatePort;
@@ -80,12 +79,8 @@ QString SerialPortMap::DevicePath(int portNumber) const {
 }
 
 void SerialPortMap::SetDevicePath(int portNumber, const QString& path) {
-    QSettings settings;
-    settings.beginGroup(SettingsGroup);
-    if (path.isEmpty())
-        settings.remove(SettingsKey(portNumber));
-    else
-        settings.setValue(SettingsKey(portNumber), path);
+    // An empty value reads as no pin.
+    RegistryWriteString(rrCurrentUser, SettingsKeyPath, ValueName(portNumber), path);
 }
 
 }  // namespace transport

@@ -1,6 +1,7 @@
 // Serial port numbers as the system knows them ("COM port 2") mapped to Linux device paths.
-// A number is taken from the setting "SerialPorts/COM<n>" when present; otherwise the serial
-// ports the platform lists, in natural name order, are numbered from FirstCandidatePort on.
+// A number is taken from the registry value "COM<n>" of "Software\Quarvex\Sorell\SerialPorts"
+// when set; otherwise the serial ports the platform lists, in natural name order, are numbered
+// from FirstCandidatePort on.
 #pragma once
 
 #include <QString>
@@ -25,7 +26,7 @@ public:
     // The device path of port `portNumber`, or empty when the number maps to nothing.
     QString DevicePath(int portNumber) const;
 
-    // Pins a port number to a device path (an empty path removes the pin).
+    // Pins a port number to a device path in the user's settings (an empty path removes the pin).
     static void SetDevicePath(int portNumber, const QString& path);
 
 private:

@@ -163,6 +163,15 @@ TEST(xmlCompressedForm, DamagedStreamsGiveClearErrorsAndKeepWhatWasRead) {
     }
 }
 
+TEST(xmlCompressedForm, ADocumentWithoutARootIsTheSignatureAlone) {
+    TxmlDocument document;
+    document.Root()->Name = QStringLiteral("Blank");  // no value, no children: left out
+    EXPECT_EQ(document.SaveToBytes(true), kSignature);
+    TxmlDocument loaded;
+    loaded.LoadFromBytes(kSignature, true);
+    EXPECT_EQ(TreeText(loaded.Root()), QStringLiteral("="));
+}
+
 TEST(xmlCompressedForm, EndOfDataBetweenElementsEndsThemWithoutError) {
     const QByteArray bytes = kSignature + Word(0) + Wide(QStringLiteral("Root")) + Wide(QString()) + Word(0) +
                              Wide(QStringLiteral("Item")) + Wide(QStringLiteral("1"));

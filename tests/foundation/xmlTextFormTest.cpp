@@ -87,10 +87,15 @@ TEST(xmlTextForm, ReadsTheTolerantFormsOfTags) {
          QStringLiteral("Item=v[name=x,id=2]")},
         {"attributes across lines, escaped", "<a\r\n k=v\tq = \"1 &amp; 2\">1</a>",
          QStringLiteral("a=1[k=v,q=1 & 2]")},
+        {"attribute values trimmed like element values", "<a k=\" x \" j='\t'/>",
+         QStringLiteral("a=[k=x,j=]")},
         {"closing tag in capitals", "<root><item>1</ITEM></root>", QStringLiteral("root=[item=1]")},
         {"self-closing keeps its slash", "<root><b/><c>2</c></root>", QStringLiteral("root=[b/=,c=2]")},
         {"self-closing after attributes", "<root><b id=\"1\" /><c>2</c></root>",
          QStringLiteral("root=[b=[id=1],c=2]")},
+        {"text after self-closing tags", "<a><b/>text<c x=\"1\"/>more<d>2</d></a>",
+         QStringLiteral("a=[b/=,c=[x=1],d=2]")},
+        {"attributes that cannot be tags", "<a /x=1 <y=2 z/=3 ok=4>v</a>", QStringLiteral("a=v[ok=4]")},
         {"declaration skipped", "<?xml version=\"1.0\"?>\r\n<a>1</a>", QStringLiteral("a=1")},
         {"blanks before the name", "<  a>1</a>", QStringLiteral("a=1")},
         {"parent value before children", "<a>x\r\n   <b>1</b>\r\n</a>\r\n", QStringLiteral("a=x[b=1]")},
@@ -193,6 +198,31 @@ TEST(xmlTextForm, RoundTripsValuesAndNames) {
     EXPECT_EQ(copy.SaveToBytes(false), document.SaveToBytes(false));
     copy.LoadFromString(document.AsString(false));
     EXPECT_EQ(TreeText(copy.Root()), expected);
+}
+
+// Whatever the reader makes of odd input, the writer must write so that it reads back; these
+// inputs once gave files that could not be read again. Elements left with neither value nor
+// written children are not written, so their parents may come back empty.
+TEST(xmlTextForm, OddInputIsWrittenSoThatItReadsBack) {
+    struct Case {
+        QByteArray input;
+        QString readBack;
+    } cases[] = {
+        {"<a><b/>text</a>", QStringLiteral("a=")},
+        {"<a><b/ x=\"1\">text</a>", QStringLiteral("a=")},
+        {"<a><c /x=1 <y=2>v</c></a>", QStringLiteral("a=[c=v]")},
+        {"<a><n k=\"1\" />text<m>2</m></a>", QStringLiteral("a=[n=[k=1],m=2]")},
+        {"<a><p><q/></p></a>", QStringLiteral("a=[p=]")},
+    };
+    for (const Case& c : cases) {
+        TxmlDocument document;
+        document.LoadFromBytes(c.input);
+        TxmlDocument copy;
+        EXPECT_EQ(MessageOf([&] { copy.LoadFromBytes(document.SaveToBytes(false)); }),
+                  QStringLiteral("(nothing raised)"))
+            << c.input.constData();
+        EXPECT_EQ(TreeText(copy.Root()), c.readBack) << c.input.constData();
+    }
 }
 
 TEST(xmlTextForm, StreamLoadStopsAfterTheRootAndEmptyStreamsGiveEmptyDocuments) {

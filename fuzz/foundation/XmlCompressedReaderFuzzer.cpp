@@ -1,0 +1,24 @@
+// The compressed form reader over any bytes: study files travel between machines.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/foundation/xmlRoundTrip.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TxmlDocument document;
+    try {
+        document.LoadFromBytes(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)),
+                               true);
+    } catch (const Exception&) {
+        // A reading error is an expected outcome; the part read so far must still be sound.
+    }
+    xmlfuzz::CheckCompressedRoundTrip(document);
+    // Names and values read here may be anything, which the text form need not carry; it
+    // must still write and read them without harm.
+    try {
+        TxmlDocument text;
+        text.LoadFromBytes(document.SaveToBytes(false), false);
+    } catch (const Exception&) {
+    }
+    return 0;
+}

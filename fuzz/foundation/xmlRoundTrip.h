@@ -1,0 +1,93 @@
+// Checks shared by the XML reader fuzz targets: whatever a reader accepted, the writers must
+// put out in a form the readers give back as the tree the writer was meant to write.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/Exceptions.h"
+#include "foundation/xmlDocument.h"
+
+namespace xmlfuzz {
+
+[[noreturn]] inline void Fail(const char* what, const QString& detail = QString()) {
+    std::fprintf(stderr, "%s\n%s\n", what, detail.toUtf8().constData());
+    std::abort();
+}
+
+// The tree as text; names and values are quoted by their lengths so no two trees look alike.
+inline QString TreeText(const TxmlNode& node) {
+    QString text = QStringLiteral("%1:%2=%3:%4")
+                       .arg(node.Name.size())
+                       .arg(node.Name)
+                       .arg(node.GetValue().size())
+                       .arg(node.GetValue());
+    text += QLatin1Char('[');
+    for (int i = 0; i < node.Count(); ++i)
+        text += TreeText(*node.GetItem(i));
+    return text + QLatin1Char(']');
+}
+
+// The tree as the writers should write it: an element needs a name and a value or children;
+// its children are those that are written themselves. Empty when the root is not written.
+inline QString WrittenTreeText(const TxmlNode& node) {
+    if (node.Name.isEmpty() || (node.GetValue().isEmpty() && node.Count() == 0))
+        return QString();
+    QString text = QStringLiteral("%1:%2=%3:%4")
+                       .arg(node.Name.size())
+                       .arg(node.Name)
+                       .arg(node.GetValue().size())
+                       .arg(node.GetValue());
+    text += QLatin1Char('[');
+    for (int i = 0; i < node.Count(); ++i)
+        text += WrittenTreeText(*node.GetItem(i));
+    return text + QLatin1Char(']');
+}
+
+inline QString ReadBackTreeText(const TxmlDocument& document) {
+    const TxmlNode& root = *document.Root();
+    return root.Name.isEmpty() && root.GetValue().isEmpty() && root.Count() == 0 ? QString() : TreeText(root);
+}
+
+inline void CheckRoundTrip(TxmlDocument& document, bool compressed) {
+    QByteArray saved;
+    TxmlDocument copy;
+    try {
+        saved = document.SaveToBytes(compressed);
+        copy.LoadFromBytes(saved, compressed);
+    } catch (const Exception& e) {
+        Fail(compressed ? "the compressed form did not read back:" : "the text form did not read back:",
+             e.Message());
+    }
+    const QString expected = WrittenTreeText(*document.Root());
+    const QString actual = ReadBackTreeText(copy);
+    if (actual != expected)
+        Fail(compressed ? "the compressed form read back differently:"
+                        : "the text form read back differently:",
+             expected + QStringLiteral("\n") + actual);
+}
+
+// The compressed reader tells 16-bit strings from older 8-bit ones by a NUL among the root
+// name's first bytes; a name without one (a single character, or no Latin-1 character at its
+// start) cannot be told apart, so only names that can are checked.
+inline bool RootNameIsRecognisable(const QString& name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i / 2].unicode();
+        if (((i % 2 == 0) ? (unit & 0xFF) : (unit >> 8)) == 0)
+            return true;
+    }
+    return name.isEmpty();
+}
+
+inline void CheckCompressedRoundTrip(TxmlDocument& document) {
+    if (RootNameIsRecognisable(document.Root()->Name))
+        CheckRoundTrip(document, true);
+}
+
+// Only for trees the text reader made: its names hold no blanks or '>', do not start with '<'
+// or '/', carry a trailing '/' only when blank, and its values are trimmed, as the text form needs.
+inline void CheckTextRoundTrip(TxmlDocument& document) {
+    CheckRoundTrip(document, false);
+}
+
+}  // namespace xmlfuzz
