@@ -134,7 +134,7 @@ TVexoConnection::TStepOutcome TVexoConnection::DispatchStep() {
 void TVexoConnection::RetryWait(TVexoCommand& Command) {
     Command.RetryDelay += 250;
     for (int waited = 0; waited < Command.RetryDelay; waited += 50) {
-        QThread::msleep(50);
+        PlainSleep(50);
     }
 }
 
@@ -143,7 +143,7 @@ void TVexoConnection::Reconnect(TVexoCommand* Command) {
         TVexoCommand* waiting = TopCommand();
         ++waiting->Attempt;
         if (waiting->Attempt > 2) {
-            QThread::msleep(250);
+            PlainSleep(250);
         }
         ConnectInstrument(true);
         if (InstrumentConnected() && FCommands.IndexOf(waiting) >= 0) {
@@ -173,7 +173,7 @@ void TVexoConnection::RunUserReset() {
 
 void TVexoConnection::ResetRecovery() {
     // The head needs this long to come back; nothing is sent to it meanwhile.
-    QThread::msleep(static_cast<unsigned long>(std::max(ResetRecoveryDelay, 0)));
+    PlainSleep(ResetRecoveryDelay);
     DisconnectInstrument(false);
 }
 
@@ -207,7 +207,7 @@ void TVexoConnection::ProcessResponse() {
         return;
     }
     if (command->PostDelay > 0) {
-        QThread::msleep(static_cast<unsigned long>(command->PostDelay));
+        PlainSleep(command->PostDelay);
     }
     QString reply;
     if (command->CommandType == vexo::ecFinished) {

@@ -237,8 +237,15 @@ void THeadLinkCycle::OnSerialReset() {
 
 void THeadLinkCycle::OnSerialLineError(const QString& Message) {
     Q_UNUSED(Message);
-    if (Events()) {
-        Events()->LinkLog(QStringLiteral("Serial port error"), 1);
+    if (!Events()) {
+        return;
+    }
+    Events()->LinkLog(QStringLiteral("Serial port error"), 1);
+    if (FSerialMode && !FSerial->IsOpen()) {
+        // The device went away and the port closed with it, taking the reply timer along:
+        // nothing would ever end the wait of a request on the wire.
+        ComTrig = 0;
+        Events()->LinkLost();
     }
 }
 

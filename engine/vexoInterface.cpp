@@ -1,5 +1,7 @@
 #include "engine/vexoInterface.h"
 
+#include <QThread>
+
 #include "engine/ElectrometerReadings.h"
 #include "engine/HeadLinkCycle.h"
 #include "engine/MassControl.h"
@@ -17,6 +19,11 @@ TVexoConnection::TVexoConnection(QObject* Owner, std::unique_ptr<TEngineLink> Li
     FCommands.Readings = FReadings.get();
     FCommands.FramedRequests = FLink->Framed();
     FLink->Attach(this);
+    PlainSleep = [](int Milliseconds) {
+        if (Milliseconds > 0) {
+            QThread::msleep(static_cast<unsigned long>(Milliseconds));
+        }
+    };
     LastClientCommunicationTime = Now();
     FVirtualTimer.setInterval(20);
     connect(&FVirtualTimer, &QTimer::timeout, this, &TVexoConnection::OnVirtualTimer);

@@ -85,6 +85,9 @@ public:
     bool UseRFTest = true;
     // How long the engine waits after a head restart before it disconnects, in ms.
     int ResetRecoveryDelay = 5000;
+    // The engine's waits that let nothing else run (retry delay, PostDelay, the restart
+    // recovery): a plain sleep of that many ms. Tests and fuzzing replace it.
+    std::function<void(int Milliseconds)> PlainSleep;
 
     // The log: its sink, and the detail and raw-byte switches.
     TEngineLog& EngineLog() { return FLog; }

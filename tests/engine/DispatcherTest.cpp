@@ -191,6 +191,7 @@ TEST_F(Dispatcher, UserResetIsAnsweredThenTheLinkIsDropped) {
     EXPECT_EQ(Rig.Ask(6, QStringLiteral("RESET")), QStringLiteral("6:OK"));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !Rig.Engine->InstrumentConnected(); }));
     EXPECT_FALSE(Rig.Engine->InUserReset);
+    EXPECT_EQ(Rig.Sleeps, (QList<int>{5000}));
     EXPECT_EQ(Rig.Head->Sent().last(), Hex("01 00 FF"));
     EXPECT_TRUE(Rig.LogContains(QStringLiteral("Reset by user request")));
 }
@@ -201,6 +202,7 @@ TEST_F(Dispatcher, HeadRestartFailsTheWaitingCommandAndDropsTheLink) {
     EXPECT_FALSE(Rig.Engine->InstrumentConnected());
     EXPECT_TRUE(Rig.Errors().contains(QStringLiteral("Head Has Reset")));
     EXPECT_GT(Rig.Engine->HeadResetTime, 0);
+    EXPECT_EQ(Rig.Sleeps, (QList<int>{5000}));  // the head's time to come back
 }
 
 TEST_F(Dispatcher, DisconnectPromptAndLogVerbs) {

@@ -27,7 +27,8 @@ TEngineRig::TEngineRig()
     Engine = std::make_unique<TVexoConnection>(nullptr, std::unique_ptr<TEngineLink>(Head));
     Engine->OnResponse = [this](const QString& response) { Responses.append(response); };
     Engine->EngineLog().Sink = [this](const QString& line, int) { LogLines.append(line); };
-    Engine->ResetRecoveryDelay = 0;
+    // The engine's plain waits are noted, not slept.
+    Engine->PlainSleep = [this](int milliseconds) { Sleeps.append(milliseconds); };
     Engine->UseRFTest = false;
     // A mid-scale conversion for every raw read the engine makes on its own.
     Head->SetReply(0x01, Hex("80 00 00"));

@@ -49,6 +49,7 @@ public:
     std::unique_ptr<TVexoConnection> Engine;
     QStringList Responses;
     QStringList LogLines;
+    QList<int> Sleeps;  // the plain waits the engine asked for, in ms
 };
 
 }  // namespace enginetest

@@ -165,10 +165,11 @@ TEST_F(SetEffects, AmplifierSettingsTakeEffectAfterTheReply) {
               (QList<int>{vexo::opSetGain, vexo::opSetBandwidth, vexo::opSetADCInput, 1, 1, 1, 1, 1}));
 }
 
-TEST_F(SetEffects, GainCarriesAnOptionalPostDelay) {
-    Rig.Send(1, QStringLiteral("SET AMP_GAIN 100M 40"));
-    EXPECT_EQ(Engine.TopCommand()->PostDelay, 40);
-    EXPECT_TRUE(Rig.WaitForReplies(1));
+TEST_F(SetEffects, InletCommandsWaitAfterTheReply) {
+    Set("SET STREAM 2");
+    Set("SET PUMPS 1 250");
+    Set("SET AMP_GAIN 1G 40");
+    EXPECT_EQ(Rig.Sleeps, (QList<int>{1000, 250, 40}));
 }
 
 TEST_F(SetEffects, SemVoltageIsFollowedByARawReading) {

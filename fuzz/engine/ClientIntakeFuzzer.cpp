@@ -1,0 +1,36 @@
+// Arbitrary client request text into the engine, in pieces (a 0x00 byte ends a piece), with a
+// head that answers every request. The engine must answer in framed texts, raise only its own
+// error for a bad identifier, and end idle with an empty queue.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/vexoInterface.h"
+#include "foundation/Exceptions.h"
+#include "fuzz/engine/FuzzSupport.h"
+#include "tests/engine/TestHead.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+    enginefuzz::EnsureApplication();
+    auto* head = new enginetest::TTestHead;
+    head->SetReply(0x00, QByteArray("VXH 1.0:8"));
+    head->SetReply(0x60, QByteArray::fromHex("010203040506"));
+    head->SetReply(0x01, QByteArray::fromHex("800000"));
+    head->SetReply(0x71, QByteArray::fromHex("00800700800700000001"));
+    TVexoConnection engine(nullptr, std::unique_ptr<TEngineLink>(head));
+    engine.PlainSleep = [](int) {};
+    engine.OnResponse = enginefuzz::CheckFramed;
+
+    const QByteArray input(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+    for (const QByteArray& piece : input.split('\0')) {
+        try {
+            engine.ClientCommand(QString::fromLatin1(piece));
+        } catch (const Exception&) {
+            // A request whose identifier is no number: refused to the caller.
+        }
+        if (!enginefuzz::RunUntil([&] { return !engine.InCommand && engine.Commands().Count() == 0; })) {
+            std::abort();  // the engine got stuck with a head that answers everything
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,150 @@
+// Thousands of mixed client commands against the simulated head over TCP while the head drops,
+// delays, garbles, splits, refuses and corrupts replies, hangs up and restarts at random. The
+// client sends one command at a time, as the real client does; every command must be answered
+// exactly once with its own identifier, and the engine must end idle with an empty queue.
+#include <algorithm>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "engine/HeadLinkCycle.h"
+#include "engine/vexoInterface.h"
+#include "foundation/Exceptions.h"
+#include "foundation/HeadlessUiHooks.h"
+#include "tests/engine/EngineRig.h"
+#include "tests/support/EventLoop.h"
+#include "tools/headsim/HeadSimulator.h"
+
+namespace enginetest {
+namespace {
+
+using namespace std::chrono_literals;
+using headsim::FaultRule;
+using headsim::HeadFault;
+
+const QChar STXChar(0x02);
+const QChar ETXChar(0x03);
+const QChar FSChar(0x1C);
+
+const QStringList CommandMix = {
+    QStringLiteral("READ TEMP"),
+    QStringLiteral("READ ID"),
+    QStringLiteral("READ DATE"),
+    QStringLiteral("READ TIME"),
+    QStringLiteral("READ INTERLOCK"),
+    QStringLiteral("READ RF_TEMP"),
+    QStringLiteral("READ EMISSION"),
+    QStringLiteral("READ PING"),
+    QStringLiteral("READ ELECTROMETER"),
+    QStringLiteral("READ 3REGISTERS 4"),
+    QStringLiteral("SET AMP_GAIN 1G"),
+    QStringLiteral("set rf_gain high"),
+    QStringLiteral("SET AMP_BANDWIDTH 100"),
+    QStringLiteral("SET OUTPUT 1 0 2 1"),
+    QStringLiteral("SET SEM_VOLTAGE 0"),
+    QStringLiteral("LOG soak"),
+    QStringLiteral("FOO BAR"),
+    QStringLiteral("SET USER_DAC 3 1"),
+    QStringLiteral("SET AMP_GAIN 7G"),
+    QStringLiteral("STOP"),
+    QStringLiteral("READ TEMP") + FSChar + QStringLiteral("READ TIME") + FSChar + QStringLiteral("READ DATE"),
+    QStringLiteral("READ ID") + FSChar + QStringLiteral("FOO") + FSChar + QStringLiteral("READ TEMP"),
+    QStringLiteral("DISCONNECT"),
+};
+
+FaultRule Rule(const HeadFault& fault, double probability) {
+    FaultRule rule;
+    rule.Fault = fault;
+    rule.Probability = probability;
+    return rule;
+}
+
+TEST(Soak, EveryCommandIsAnsweredOnceInOrderWhateverTheHeadDoes) {
+    THeadlessUiHooks ui;
+    TScopedUiHooks uiScope(ui);
+    headsim::HeadSimulator sim(11);
+    ASSERT_TRUE(sim.ListenTcp(0));
+    sim.AddFaultRule(Rule(HeadFault::CorruptCrc(), 0.02));
+    sim.AddFaultRule(Rule(HeadFault::Nak(), 0.02));
+    sim.AddFaultRule(Rule(HeadFault::GarbageBefore(), 0.03));
+    sim.AddFaultRule(Rule(HeadFault::Split(3), 0.03));
+    sim.AddFaultRule(Rule(HeadFault::Delayed(15), 0.03));
+    sim.AddFaultRule(Rule(HeadFault::Drop(), 0.001));
+    sim.AddFaultRule(Rule(HeadFault::Delayed(1300), 0.001));  // arrives after the time-out
+    sim.AddFaultRule(Rule(HeadFault::Disconnect(), 0.002));
+    sim.AddFaultRule(Rule(HeadFault::Restart(), 0.001));
+
+    TVexoConnection engine;
+    QStringList replies;
+    engine.OnResponse = [&](const QString& response) {
+        const QString text = Unwrapped(response);
+        if (!text.startsWith(u'>')) {
+            replies.append(text);
+        }
+    };
+    QStringList errors;
+    engine.EngineLog().Sink = [&](const QString& line, int category) {
+        if (category == lcError) {
+            errors.append(line.mid(9 + 13));
+        }
+    };
+    engine.Host = QStringLiteral("127.0.0.1");
+    engine.Port = sim.TcpPort();
+    engine.UseRFTest = false;
+    engine.ResetRecoveryDelay = 20;
+    engine.Commands().DefaultTimeout = 1;
+    dynamic_cast<THeadLinkCycle&>(engine.Link()).TcpTimeoutMargin = 0;
+
+    std::mt19937 random(5);
+    constexpr int Commands = 2500;
+    int answered = 0;
+    int refused = 0;
+    for (int n = 0; n < Commands; ++n) {
+        const int id = (n % 100);
+        // A user reset now and then: the head restarts and the next command connects again.
+        const QString text =
+            n % 500 == 250 ? QStringLiteral("RESET") : CommandMix.at(int(random() % CommandMix.size()));
+        const int form = int(random() % 10);
+        SCOPED_TRACE(QStringLiteral("#%1 %2").arg(n).arg(text).toStdString());
+        if (form == 0) {
+            // A request the client can never make: the caller hears of it, nothing is queued.
+            EXPECT_THROW(engine.ClientCommand(QStringLiteral("x%1:%2").arg(id).arg(text)), Exception);
+            ++refused;
+            continue;
+        }
+        if (form <= 3) {
+            // The wrapped form, in three pieces.
+            const QString wrapped = STXChar + text + ETXChar;
+            const qsizetype cut1 = wrapped.size() / 3;
+            const qsizetype cut2 = 2 * wrapped.size() / 3;
+            engine.ClientCommand(QStringLiteral("%1:").arg(id) + wrapped.left(cut1));
+            engine.ClientCommand(wrapped.mid(cut1, cut2 - cut1));
+            engine.ClientCommand(wrapped.mid(cut2));
+        } else {
+            engine.ClientCommand(QStringLiteral("%1:%2").arg(id).arg(text));
+        }
+        ++answered;
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return replies.size() >= answered; }, 20s))
+            << "no answer to command " << n;
+        EXPECT_TRUE(replies.last().startsWith(QStringLiteral("%1:").arg(id))) << replies.last().toStdString();
+    }
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return !engine.InCommand && engine.Commands().Count() == 0; }, 20s));
+    testsupport::ProcessEventsFor(200ms);
+    EXPECT_EQ(replies.size(), answered);
+    EXPECT_EQ(answered + refused, Commands);
+    EXPECT_EQ(engine.Commands().Count(), 0);
+    EXPECT_FALSE(engine.InCommand);
+    EXPECT_FALSE(engine.Connecting);
+    // The run met every kind of trouble it was meant to.
+    for (const char* kind :
+         {"<NAK>", "TCP Timeout for command", "Head Has Reset", "Connection to instrument lost",
+          "Unexpected reply ignored", "Connection opened but communication failed!"}) {
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [kind](const QString& e) {
+            return e.startsWith(QLatin1String(kind));
+        })) << kind;
+    }
+}
+
+}  // namespace
+}  // namespace enginetest
