@@ -82,6 +82,13 @@ bool TAdvancedList::Add(void* item) {
     return true;
 }
 
+void TAdvancedList::AppendItem(void* item) {
+    FItems.push_back(item);
+    if (SafeMode)
+        LiveItems().insert(item);
+    Changed();
+}
+
 void TAdvancedList::Insert(int index, void* item) {
     if (item == nullptr || Contains(item))
         return;

@@ -131,6 +131,11 @@ public:
     static bool IsLiveItem(const void* item);
 
 protected:
+    // Appends without the search for nil or a duplicate, for lists that create their items
+    // themselves and hold very many: a peak list appends millions of readings, and the search
+    // of Add would make that quadratic. Registers the item and announces the change as Add does.
+    void AppendItem(void* item);
+
     using TItemDeleter = void (*)(void* item);
     void SetItemDeleter(TItemDeleter deleter) { FItemDeleter = deleter; }
 
