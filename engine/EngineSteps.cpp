@@ -25,9 +25,11 @@ constexpr TCommandRow Rows[] = {
     {cfStep, "", ecFatEnsure, -1, nullptr, filestore::Prepare},
     {cfStep, "", ecReadFatFile, -1, nullptr, filestore::Prepare},
     {cfStep, "", ecReadSector, -1, nullptr, filestore::Prepare},
-    {cfStep, "", ecReadSegment, opReadMemBlock, nullptr, filestore::Prepare},
+    {cfStep, "", ecReadSegment, opReadMemBlock, filestore::ParseReadSegment, filestore::Prepare,
+     filestore::Reply},
     {cfStep, "", ecForgetLoadedFile, -1, nullptr, filestore::Prepare},
-    {cfStep, "", ecWalkDeletedChain, opReadMemBlock, nullptr, filestore::Prepare},
+    {cfStep, "", ecWalkDeletedChain, opReadMemBlock, filestore::ParseWalkDeletedChain, filestore::Prepare,
+     filestore::Reply},
 };
 
 }  // namespace

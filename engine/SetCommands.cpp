@@ -726,7 +726,7 @@ constexpr TCommandRow Rows[] = {
     {cfSet, "DC_ALIGNMENT", ecSetDcAlignment, -1, nullptr, nullptr, TMassControl::ReplyDcAlignment},
     {cfSet, "SECTOR", ecWriteSector, -1, filestore::ParseWriteSector, filestore::Prepare},
     {cfSet, "SECTOR_SEGMENT", ecWriteSectorSegment, opWriteMemBlock, filestore::ParseWriteSectorSegment,
-     filestore::Prepare},
+     filestore::Prepare, filestore::Reply},
     {cfSet, "DEGAS", opSetDegas, -1, ParseDegas, nullptr, ReplyDegas},
     {cfSet, "SCRIPT_START", ecScriptStart},
     {cfSet, "SCRIPT_END", ecScriptEnd},

@@ -1,0 +1,206 @@
+// The file store's write side: deleting a file (its sectors go to the front of the free
+// chain), writing a file along the free chain, and the sector and segment writes both use.
+// The table is written back into its own sectors after every change, and the command that
+// made the change answers only when that is done.
+#include <QRegularExpression>
+
+#include "engine/CommandCodes.h"
+#include "engine/FileStoreCommands.h"
+#include "engine/FileStoreSteps.h"
+#include "engine/VexoCommands.h"
+#include "engine/vexoFAT.h"
+#include "engine/vexoInterface.h"
+#include "foundation/Compression.h"
+#include "foundation/DelphiFormat.h"
+#include "foundation/Exceptions.h"
+#include "foundation/StringUtils.h"
+
+namespace vexo::filestore {
+
+namespace {
+
+// A SET SECTOR queued by a segment write goes on with the chain of the sector before it.
+constexpr int ContinuesChain = 1;
+
+// The command text after its third word, as the system's Trim leaves it.
+QString TextAfterThirdWord(const QString& Text) {
+    static const QRegularExpression words(
+        QStringLiteral("^[ \\t\\r\\n]*(?:[^ \\t\\r\\n]+[ \\t\\r\\n]*){0,3}"));
+    QString rest = Text.mid(words.match(Text).capturedEnd());
+    qsizetype first = 0;
+    qsizetype last = rest.size();
+    while (first < last && rest[first].unicode() <= ' ') {
+        ++first;
+    }
+    while (last > first && rest[last - 1].unicode() <= ' ') {
+        --last;
+    }
+    return rest.mid(first, last - first);
+}
+
+QString SegmentText(int Address, const QByteArray& Data) {
+    return QStringLiteral("SET SECTOR_SEGMENT %1 %2").arg(Address).arg(Base64Encode(Data));
+}
+
+}  // namespace
+
+// ---- CLEAR FILE name (305, 306) ----
+
+TPrepareResult PrepareClearFile(TCommandContext& Context) {
+    TVexoCommand& command = Context.Command;
+    TFat& fat = Fat(Context);
+    const QString name = command.ParamAsString(0);
+    switch (command.Stage) {
+    case 0: {
+        Context.Engine.Commands().AddChildCommandBefore(ecFatEnsure, &command);
+        ++command.Stage;
+        return prRestart;
+    }
+    case 1: {
+        if (fat.State != fsLoaded) {
+            return Fail(Context, QStringLiteral("FAT not loaded"));
+        }
+        const TFatEntry* entry = fat.FindFile(name, true);
+        if (!entry) {
+            command.Finished(QStringLiteral("OK"));
+            return prProceed;
+        }
+        // A deleted file's chain is walked to its last sector, which is then linked to the
+        // old free chain: the file's sectors become the front of the free chain.
+        fat.StartChain(entry->FirstSector, fat.SectorCount - 1);
+        fat.PreviousFirstFreeSector = fat.FirstFreeSector;
+        fat.FirstFreeSector = entry->FirstSector;
+        // Until the table is back on the head, the mirror may not match it; a failure on the
+        // way leaves it to be read again.
+        fat.State = fsUnknown;
+        TVexoCommand* walk = Context.Engine.Commands().AddChildCommandBefore(ecWalkDeletedChain, &command);
+        walk->intParam = entry->FirstSector;
+        ++command.Stage;
+        return prRestart;
+    }
+    case 2: {
+        fat.Remove(fat.FindFile(name, true));
+        return RunTextsFirst(Context, TableWriteTexts(fat));
+    }
+    default:
+        fat.State = fsLoaded;
+        command.Finished(QStringLiteral("OK"));
+        return prProceed;
+    }
+}
+
+TReplyResult ReplyWalkDeletedChain(TCommandContext& Context, QString&) {
+    TFat& fat = Fat(Context);
+    const int sector = Context.Command.intParam;
+    fat.SegmentLoaded(sector, 0, Context.Command.AnsiResponse());
+    const int next = fat.LoadedSector.NextSector;
+    if (next != 0) {
+        fat.EnterChain(next, fat.SectorCount - 1);
+        QueueNext(Context, ecWalkDeletedChain, next);
+    } else {
+        QueueNext(Context,
+                  SegmentText(fat.SegmentAddress(sector, 0),
+                              TFat::AddressToString(static_cast<quint16>(fat.PreviousFirstFreeSector))));
+    }
+    return rrDone;
+}
+
+// ---- SET FILE name contents (800) ----
+
+TPrepareResult PrepareWriteFile(TCommandContext& Context) {
+    TVexoCommand& command = Context.Command;
+    TFat& fat = Fat(Context);
+    const QString name = command.ParamAsString(0);
+    switch (command.Stage) {
+    case 0:
+        return RunTextsFirst(Context, {QStringLiteral("CLEAR FILE ") + name});
+    case 1: {
+        if (fat.State != fsLoaded) {
+            return Fail(Context, QStringLiteral("FAT not loaded"));
+        }
+        // Compressed in memory: the scratch file the text once passed through changed nothing.
+        const QByteArray stored = CompressBytes(TextAfterThirdWord(command.FullCommand).toLatin1(), clMax);
+        if (fat.SectorsFor(static_cast<int>(stored.size())) > fat.FreeSectors()) {
+            return Fail(Context, Format("Not enough free space for file \"%s\" (%d bytes in %d sectors free)",
+                                        {name, fat.FreeBytes(), fat.FreeSectors()}));
+        }
+        fat.CreateFile(name, static_cast<int>(stored.size()));
+        fat.WritingFileName = name;
+        fat.WritingFileSize = static_cast<int>(stored.size());
+        fat.State = fsUnknown;
+        return RunTextsFirst(Context, SectorWriteTexts(-1, stored));
+    }
+    case 2:
+        fat.Complete(name);
+        fat.WritingFileName.clear();
+        fat.WritingFileSize = 0;
+        return RunTextsFirst(Context, TableWriteTexts(fat));
+    default:
+        fat.State = fsLoaded;
+        command.Finished(QStringLiteral("OK"));
+        return prProceed;
+    }
+}
+
+// ---- SET SECTOR data (801), SET SECTOR_SEGMENT address data (802) ----
+
+TPrepareResult PrepareWriteSector(TCommandContext& Context) {
+    TVexoCommand& command = Context.Command;
+    if (command.Stage > 0) {
+        command.Finished(QStringLiteral("OK"));
+        return prProceed;
+    }
+    TFat& fat = Fat(Context);
+    if (command.intParam2 != ContinuesChain) {
+        fat.StartWriteChain();
+    }
+    const TSectorWrite write = fat.SectorWrite(Base64Decode(command.ParamAsString(0)));
+    return RunTextsFirst(Context, {SegmentText(write.Address, write.Bytes)});
+}
+
+void ParseWriteSectorSegment(TCommandContext& Context) {
+    TVexoCommand& command = Context.Command;
+    const TSegmentWrite write =
+        Fat(Context).SegmentWrite(command.ParamAsWord(0), Base64Decode(command.ParamAsString(1)));
+    command.SendPacket = MemoryBlock(write.Address, static_cast<int>(write.Chunk.size()), write.Chunk);
+}
+
+TReplyResult ReplyWriteSectorSegment(TCommandContext& Context, QString& ReplyText) {
+    TVexoCommand& command = Context.Command;
+    TFat& fat = Fat(Context);
+    const TSegmentWrite write =
+        fat.SegmentWrite(command.ParamAsWord(0), Base64Decode(command.ParamAsString(1)));
+    const int progress = fat.WritingProgress(static_cast<int>(write.Rest.size()));
+    if (progress >= 0) {
+        command.Progress = progress;
+        command.ProgressInfo = QStringLiteral("Writing file");
+    }
+    if (!write.Rest.isEmpty()) {
+        if (write.NextAddress >= 0) {
+            QueueNext(Context, SegmentText(write.NextAddress, write.Rest));
+        } else {
+            // The sector is full: the rest goes into the sector its pointer names.
+            const QStringList texts = SectorWriteTexts(fat.ContinuationSector(), write.Rest);
+            TVexoCommand* header = QueueNext(Context, texts[0]);
+            QueueNext(Context, texts[1], header)->intParam2 = ContinuesChain;
+        }
+    }
+    ReplyText = QStringLiteral("OK");
+    return rrDone;
+}
+
+// ---- Parse steps of the write side ----
+
+void ParseClearFile(TCommandContext& Context) {
+    Context.Command.ParamAsString(0);
+}
+
+void ParseWriteFile(TCommandContext& Context) {
+    Context.Command.ParamAsString(0);
+}
+
+void ParseWriteSector(TCommandContext& Context) {
+    Context.Command.ParamAsString(0);
+}
+
+}  // namespace vexo::filestore
