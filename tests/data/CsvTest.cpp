@@ -1,7 +1,5 @@
 // CSV: the export for spreadsheets in the user's format, and the reading of a peak list (the
 // virtual instrument's stored spectrum) with its busy cursor.
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 #include "data/Studies.h"
@@ -9,10 +7,14 @@
 #include "foundation/FormatSettings.h"
 #include "foundation/HeadlessUiHooks.h"
 #include "tests/data/StudyTestSupport.h"
+#include "tests/support/Errors.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
-using studytest::MessageOf;
+using testsupport::FileBytes;
+using testsupport::MessageOf;
+using testsupport::TTempFolder;
 
 TFormatSettings SemicolonAndComma() {
     TFormatSettings settings = TransportFormat();
@@ -22,15 +24,9 @@ TFormatSettings SemicolonAndComma() {
     return settings;
 }
 
-QByteArray Bytes(const QString& fileName) {
-    QFile file(fileName);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-}
-
 TEST(CsvExport, LocalListSeparatorAndDecimalComma) {
     LocalFormatScope local(SemicolonAndComma());
-    studytest::TTempFolder folder;
+    TTempFolder folder;
     const QString file = folder.Path(QStringLiteral("one.csv"));
 
     TStudy study;
@@ -39,7 +35,7 @@ TEST(CsvExport, LocalListSeparatorAndDecimalComma) {
     scan->Add(12, 1.5E-10);
     scan->Add(12.1, 2.25e-10);
     study.ExportCSV(file, true);
-    EXPECT_EQ(Bytes(file), QByteArray("\"12,000\";\"1,5E-10\"\r\n\"12,100\";\"2,25E-10\"\r\n"))
+    EXPECT_EQ(FileBytes(file), QByteArray("\"12,000\";\"1,5E-10\"\r\n\"12,100\";\"2,25E-10\"\r\n"))
         << "no title line";
 
     TScannedData* second = study.AddScan();
@@ -47,18 +43,18 @@ TEST(CsvExport, LocalListSeparatorAndDecimalComma) {
     second->Add(28, 3);
     study.GetItem(0)->SetTitle(QStringLiteral("First"));
     study.ExportCSV(file, true);
-    EXPECT_EQ(Bytes(file), QByteArray("First\r\n\"12,000\";\"1,5E-10\"\r\n\"12,100\";\"2,25E-10\"\r\n"
-                                      "Second\r\n\"28,000\";\"3\"\r\n"));
+    EXPECT_EQ(FileBytes(file), QByteArray("First\r\n\"12,000\";\"1,5E-10\"\r\n\"12,100\";\"2,25E-10\"\r\n"
+                                          "Second\r\n\"28,000\";\"3\"\r\n"));
 
     study.ExportCSV(file, false);
-    EXPECT_EQ(Bytes(file), QByteArray("First\r\n\"12.000\",\"1.5E-10\"\r\n\"12.100\",\"2.25E-10\"\r\n"
-                                      "Second\r\n\"28.000\",\"3\"\r\n"))
+    EXPECT_EQ(FileBytes(file), QByteArray("First\r\n\"12.000\",\"1.5E-10\"\r\n\"12.100\",\"2.25E-10\"\r\n"
+                                          "Second\r\n\"28.000\",\"3\"\r\n"))
         << "without local settings: the transport format";
 }
 
 TEST(CsvExport, UnmarkedScansTimeKindsAndTheStudysKind) {
     LocalFormatScope local(SemicolonAndComma());
-    studytest::TTempFolder folder;
+    TTempFolder folder;
     const QString file = folder.Path(QStringLiteral("t.csv"));
     TStudy study;
     study.SetKind(skTrends);
@@ -72,7 +68,7 @@ TEST(CsvExport, UnmarkedScansTimeKindsAndTheStudysKind) {
     study.ExportCSV(file, true);
     const QByteArray expected =
         "? trend\r\n\"" + DateTimeToStr(43831.25, LocalFormat()).toLatin1() + "\";\"1E-9\"\r\n";
-    EXPECT_EQ(Bytes(file), expected) << "characters beyond Latin-1 become '?'";
+    EXPECT_EQ(FileBytes(file), expected) << "characters beyond Latin-1 become '?'";
     EXPECT_EQ(trend->Kind(), skTrends) << "an exported scan takes the study's kind";
     EXPECT_EQ(skipped->Kind(), skTrends) << "added with the study's kind";
 }
@@ -179,13 +175,9 @@ TEST(CsvReading, FromAFileAndAMissingFile) {
     TFormatSettings settings = TransportFormat();
     settings.ListSeparator = u';';
     LocalFormatScope local(settings);
-    studytest::TTempFolder folder;
+    TTempFolder folder;
     const QString file = folder.Path(QStringLiteral("virtualscan.csv"));
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("1.0;1E-12\r\n1.1;2E-12\r\n1.2;3E-12\r\n");
-    }
+    testsupport::WriteFileBytes(file, "1.0;1E-12\r\n1.1;2E-12\r\n1.2;3E-12\r\n");
     TPeaks peaks;
     peaks.LoadFromCSV(file);
     EXPECT_EQ(peaks.Count(), 3);
@@ -200,10 +192,10 @@ TEST(CsvLines, WriteAndReadBackThroughAFile) {
     peaks.Add(1.5, 2.5e-9);
     EXPECT_EQ(peaks.csvLine(0, true), QStringLiteral("\"1,500\";\"2,5E-9\""));
     EXPECT_EQ(peaks.csvLine(0, false), QStringLiteral("\"1.500\",\"2.5E-9\""));
-    studytest::TTempFolder folder;
+    TTempFolder folder;
     const QString file = folder.Path(QStringLiteral("peaks.csv"));
     peaks.SaveToCSV(file);
-    EXPECT_EQ(Bytes(file), QByteArray("\"1,500\";\"2,5E-9\"\r\n"));
+    EXPECT_EQ(FileBytes(file), QByteArray("\"1,500\";\"2,5E-9\"\r\n"));
 }
 
 }  // namespace

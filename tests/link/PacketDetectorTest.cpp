@@ -9,17 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Bytes.h"
+
+using testsupport::Bytes;
 using transport::DetectorEvent;
 using transport::PacketDetector;
 
 namespace {
-
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray bytes;
-    for (int value : values)
-        bytes.append(char(value));
-    return bytes;
-}
 
 QByteArray Text(const char* text) {
     return QByteArray(text);
