@@ -120,6 +120,8 @@ TEST(xmlCompressedForm, DamagedStreamsGiveClearErrorsAndKeepWhatWasRead) {
         {"long length cut off", kCompressedSignature + Word(0) + "\xFF\x01\x00", stringEof,
          QStringLiteral("=")},
         {"code cut off", root + "\x01", integerEof, QStringLiteral("Root=r")},
+        {"child value longer than the data", root + Word(0) + Wide(QStringLiteral("Item")) + "\x10" + "ab",
+         stringEof, QStringLiteral("Root=r[Item=]")},
         {"name code beyond the table",
          root + Word(0) + Wide(QStringLiteral("Item")) + Wide(QString()) + Word(3),
          QStringLiteral("Unknown element name code 3 in compressed XML file at byte 42!"),
@@ -149,6 +151,20 @@ TEST(xmlCompressedForm, DamagedStreamsGiveClearErrorsAndKeepWhatWasRead) {
             EXPECT_EQ(TreeText(document.Root()), c.tree) << c.what;
         }
     }
+}
+
+TEST(xmlCompressedForm, NameCodesRunOutAfter32767DifferentNames) {
+    TxmlDocument document;
+    document.Root()->Name = QStringLiteral("R");
+    for (int i = 1; i < 0x7FFF; ++i)
+        document.Root()->CreateSubNode(QStringLiteral("N%1").arg(i), QStringLiteral("v"));
+    EXPECT_EQ(MessageOf([&] { document.SaveToBytes(true); }), testsupport::kNothingRaised);
+    EXPECT_EQ(document.UniqueNodeNames.size(), 0x7FFF);
+
+    document.Root()->CreateSubNode(QStringLiteral("OneTooMany"), QStringLiteral("v"));
+    EXPECT_EQ(MessageOf([&] { document.SaveToBytes(true); }),
+              QStringLiteral("Too many different element names for a compressed XML file (at most 32767)!"));
+    EXPECT_EQ(document.UniqueNodeNames.size(), 0x7FFF) << "the table as far as it was written";
 }
 
 TEST(xmlCompressedForm, ADocumentWithoutARootIsTheSignatureAlone) {

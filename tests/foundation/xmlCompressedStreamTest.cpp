@@ -1,5 +1,6 @@
-// The element-by-element reader and writer of the compressed form against the document's own:
-// the same trees give the same bytes, and the same bytes the same trees and errors.
+// The element-by-element reader and writer of the compressed form, through which the document
+// loads and saves it: element calls give the bytes of the document's save, the tokens give the
+// document's tree, and damage gives the same errors either way.
 #include "foundation/xmlCompressedStream.h"
 
 #include <functional>
@@ -183,27 +184,36 @@ TEST(xmlCompressedStream, ReadsTheOlderFormWithUtf8Strings) {
     EXPECT_EQ(reader.Value(), QStringLiteral("König"));
 }
 
-TEST(xmlCompressedStream, DamageGivesTheDocumentReadersMessages) {
+TEST(xmlCompressedStream, DamageGivesTheSameMessagesAsTheDocument) {
     const QByteArray good = kCompressedSignature + Word(0) + Wide("Doc") + Wide("") + Word(0) + Wide("Item") +
                             Wide("12345") + Word(0x8002) + Word(0x8001);
+    const QString integerEof = QStringLiteral("Unable to execute \"StreamReadInteger\", stream EOF!");
+    const QString stringEof = QStringLiteral("Unable to execute \"StreamReadString\", stream EOF!");
     struct {
         const char* What;
         QByteArray Bytes;
+        QString Message;
     } const cases[] = {
-        {"too short", good.left(15)},
-        {"wrong signature", QByteArray(good).replace(4, 1, "\x53")},
-        {"cut inside a name code", good.left(16 + 1)},
-        {"cut inside a value", good.left(good.size() - 8)},
-        {"a closing code of another name", kCompressedSignature + Word(0) + Wide("Doc") + Wide("") + Word(0) +
-                                               Wide("Item") + Wide("v") + Word(0x8001)},
-        {"an unknown name code", kCompressedSignature + Word(0) + Wide("Doc") + Wide("") + Word(7)},
-        {"invalid UTF-16", kCompressedSignature + Word(0) + Wide("Doc") + Wide("") + Word(0) + Wide("Item") +
-                               QByteArray("\x01\x00\xD8", 3) + Word(0x8002)},
+        {"too short", good.left(15), QStringLiteral("Not a compressed XML file!")},
+        {"wrong signature", QByteArray(good).replace(4, 1, "\x53"),
+         QStringLiteral("Not a compressed XML file!")},
+        {"cut inside a name code", good.left(16 + 1), integerEof},
+        {"cut inside a value", good.left(good.size() - 8), stringEof},
+        {"a closing code of another name",
+         kCompressedSignature + Word(0) + Wide("Doc") + Wide("") + Word(0) + Wide("Item") + Wide("v") +
+             Word(0x8001),
+         QStringLiteral("Expected /item but found /Doc!")},
+        {"an unknown name code", kCompressedSignature + Word(0) + Wide("Doc") + Wide("") + Word(7),
+         QStringLiteral("Unknown element name code 7 in compressed XML file at byte 26!")},
+        {"invalid UTF-16",
+         kCompressedSignature + Word(0) + Wide("Doc") + Wide("") + Word(0) + Wide("Item") +
+             QByteArray("\x01\x00\xD8", 3) + Word(0x8002),
+         QStringLiteral("Invalid UTF-16 text in compressed XML file before byte 40!")},
     };
     for (const auto& c : cases) {
         TxmlDocument document;
         const QString expected = MessageOf([&] { document.LoadFromBytes(c.Bytes, true); });
-        ASSERT_NE(expected, testsupport::kNothingRaised) << c.What;
+        EXPECT_EQ(expected, c.Message) << c.What;
         const QString actual = MessageOf([&] {
             TxmlCompressedReader reader(c.Bytes);
             while (reader.Next() != TxmlCompressedReader::ctEndOfData) {
