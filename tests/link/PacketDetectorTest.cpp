@@ -162,6 +162,20 @@ TEST(DetectorLimits, EndlessGarbageAfterAStartIsDroppedAndTheNextFrameSurvives) 
     EXPECT_EQ(detector.BufferedBytes(), 0);
 }
 
+TEST(DetectorLimits, ABodyOfExactlyTheLimitIsDeliveredAndOneByteMoreIsDropped) {
+    const QByteArray atLimit(PacketDetector::MaxBodySize, char(0x55));
+    for (const qsizetype extra : {0, 1}) {
+        PacketDetector detector;
+        std::vector<DetectorEvent> events;
+        detector.Feed(Bytes({0x10, 0x02}) + atLimit + QByteArray(extra, char(0x55)) + Bytes({0x10, 0x03}),
+                      events);
+        if (extra == 0)
+            EXPECT_EQ(Summarise(events), (Outcome{{atLimit}}));
+        else
+            EXPECT_EQ(Summarise(events), (Outcome{{}, 0, 1}));
+    }
+}
+
 TEST(DetectorLimits, RandomNoiseNeverBuildsUpAndNeverHidesTheFollowingFrame) {
     QRandomGenerator random(20240611);
     PacketDetector detector;
