@@ -16,6 +16,13 @@ using testsupport::FileBytes;
 using testsupport::MessageOf;
 using testsupport::TTempFolder;
 
+// The virtual instrument's stored spectrum: semicolon lists and a decimal point.
+TFormatSettings SemicolonAndPoint() {
+    TFormatSettings settings = TransportFormat();
+    settings.ListSeparator = u';';
+    return settings;
+}
+
 TFormatSettings SemicolonAndComma() {
     TFormatSettings settings = TransportFormat();
     settings.ListSeparator = u';';
@@ -93,13 +100,17 @@ public:
     std::vector<bool> Changes;
 };
 
-TEST(CsvReading, TheTwoLineExampleWithSemicolonsAndADecimalPoint) {
-    TFormatSettings settings = TransportFormat();
-    settings.ListSeparator = u';';
-    LocalFormatScope local(settings);
-    TCursorHooks hooks;
-    TScopedUiHooks scoped(hooks);
+// Reading with semicolon lists and a decimal point, with the busy cursor recorded.
+class CsvReadingWithCursor : public ::testing::Test {
+protected:
+    TCursorHooks Hooks;
 
+private:
+    LocalFormatScope FLocal{SemicolonAndPoint()};
+    TScopedUiHooks FScoped{Hooks};
+};
+
+TEST_F(CsvReadingWithCursor, TheTwoLineExampleWithSemicolonsAndADecimalPoint) {
     TPeaks peaks;
     peaks.LoadFromCSVString(QStringLiteral("1;2.5E-10\r\n2;3E-10"));
     ASSERT_EQ(peaks.Count(), 2);
@@ -109,17 +120,11 @@ TEST(CsvReading, TheTwoLineExampleWithSemicolonsAndADecimalPoint) {
     EXPECT_EQ(peaks.Kind(), skHistogram);
     EXPECT_EQ(peaks.MinMass, 1);
     EXPECT_EQ(peaks.MaxMass, 2);
-    EXPECT_EQ(hooks.Changes, (std::vector<bool>{true, false})) << "busy cursor for the duration";
+    EXPECT_EQ(Hooks.Changes, (std::vector<bool>{true, false})) << "busy cursor for the duration";
     EXPECT_EQ(BusyCursorCount(), 0);
 }
 
-TEST(CsvReading, AQuotedLineAsTheExportWritesItFails) {
-    TFormatSettings settings = TransportFormat();
-    settings.ListSeparator = u';';
-    LocalFormatScope local(settings);
-    TCursorHooks hooks;
-    TScopedUiHooks scoped(hooks);
-
+TEST_F(CsvReadingWithCursor, AQuotedLineAsTheExportWritesItFails) {
     TPeaks peaks;
     peaks.LoadFromCSVString(QStringLiteral("5;1E-9"));
     const QString message = MessageOf(
@@ -129,7 +134,7 @@ TEST(CsvReading, AQuotedLineAsTheExportWritesItFails) {
     ASSERT_EQ(peaks.Count(), 1) << "the readings before stay; the old ones were cleared";
     EXPECT_EQ(peaks.GetItem(0)->Mass(), 1);
     EXPECT_EQ(BusyCursorCount(), 0) << "the busy cursor ends with the error";
-    EXPECT_FALSE(hooks.BusyCursorShown());
+    EXPECT_FALSE(Hooks.BusyCursorShown());
 }
 
 TEST(CsvReading, LinesBlanksColumnsAndKinds) {
@@ -161,9 +166,7 @@ TEST(CsvReading, LinesBlanksColumnsAndKinds) {
 }
 
 TEST(CsvReading, TimeKindsReadLocalDateTimes) {
-    TFormatSettings settings = TransportFormat();
-    settings.ListSeparator = u';';
-    LocalFormatScope local(settings);
+    LocalFormatScope local(SemicolonAndPoint());
     TPeaks peaks;
     peaks.SetKind(skTrends);
     peaks.LoadFromCSVString(DateTimeToStr(43831.25, LocalFormat()) + QStringLiteral(";1E-9"));
@@ -172,9 +175,7 @@ TEST(CsvReading, TimeKindsReadLocalDateTimes) {
 }
 
 TEST(CsvReading, FromAFileAndAMissingFile) {
-    TFormatSettings settings = TransportFormat();
-    settings.ListSeparator = u';';
-    LocalFormatScope local(settings);
+    LocalFormatScope local(SemicolonAndPoint());
     TTempFolder folder;
     const QString file = folder.Path(QStringLiteral("virtualscan.csv"));
     testsupport::WriteFileBytes(file, "1.0;1E-12\r\n1.1;2E-12\r\n1.2;3E-12\r\n");
