@@ -51,8 +51,10 @@ TcpTransport::TcpTransport(QObject* parent)
         emit Connected();
     });
     connect(&FSocket, &QTcpSocket::disconnected, this, [this] {
-        // What the adapter sent before it closed comes first.
-        FIncoming += FSocket.readAll();
+        // What the adapter sent before it closed comes first; after abort() the device is
+        // already closed and holds nothing to read.
+        if (FSocket.isOpen())
+            FIncoming += FSocket.readAll();
         DeliverIncoming();
         emit Disconnected();
     });
