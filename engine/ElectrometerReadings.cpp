@@ -2,11 +2,28 @@
 
 #include <algorithm>
 
+#include "foundation/DelphiFormat.h"
+
+namespace {
+
+QString BoolText(bool Value) {
+    return Value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+}  // namespace
+
 void TElectrometerReadings::Add(double Value) {
+    if (RemoveZeroSpikes && Value == 0) {
+        ++ZeroCount;
+        return;
+    }
+    ZeroCount = 0;
     if (Count >= Capacity) {
-        // The oldest reading makes room: only the newest ones are ever averaged.
+        // The oldest conversion makes room: only the newest ones are ever averaged. Settling
+        // ends after 50 and averaging takes at most 1000, so a full buffer holds nothing used.
         std::move(FReadings.begin() + 1, FReadings.end(), FReadings.begin());
         --Count;
+        AutoSettleEndIndex = std::max(AutoSettleEndIndex - 1, 0);
     }
     FReadings[static_cast<size_t>(Count)] = Value;
     ++Count;
@@ -14,6 +31,31 @@ void TElectrometerReadings::Add(double Value) {
     if (Minimum == 0 || Value < Minimum) {
         Minimum = Value;
     }
+    Settle(Value);
+}
+
+void TElectrometerReadings::Settle(double Value) {
+    if (!IsAutoSettling() || AutoSettleFinished || Count < 2) {
+        // Once settling has ended the averaging window may reach back into its conversions.
+        AutoSettleEndIndex = 0;
+        return;
+    }
+    const int needed = std::max(TempAutoSettleCount, 1);
+    delta = Value - FReadings[static_cast<size_t>(Count - 2)];
+    if (delta > 0) {
+        ++up;
+    } else if (delta < 0) {
+        ++down;
+    } else {
+        ++same;
+    }
+    // Settled when the signal has turned both ways (it wanders around its level rather than
+    // drifting towards it), stayed level, or when waiting longer would not help.
+    if ((up > needed && down > needed) || same > MaxSame || Count > MaxSettlingReadings) {
+        AutoSettleFinished = true;
+        TempAutoSettleCount = 0;
+    }
+    AutoSettleEndIndex = Count - 1;
 }
 
 void TElectrometerReadings::Clear() {
@@ -23,11 +65,18 @@ void TElectrometerReadings::Clear() {
     Count = 0;
     Maximum = 0;
     Minimum = 0;
+    up = 0;
+    down = 0;
+    same = 0;
+    AutoSettleFinished = false;
     IgnoreAveraging = false;
 }
 
 bool TElectrometerReadings::EnoughReadings() const {
-    return Count >= 1 && (IgnoreAveraging || Count >= FAveraging);
+    if (Count < 1 || (IsAutoSettling() && !AutoSettleFinished)) {
+        return false;
+    }
+    return IgnoreAveraging || Count - AutoSettleEndIndex >= FAveraging;
 }
 
 double TElectrometerReadings::Final(int n) const {
@@ -50,4 +99,10 @@ double TElectrometerReadings::Final(int n) const {
 
 void TElectrometerReadings::SetAveraging(int Value) {
     FAveraging = std::clamp(Value, 1, MaxAveraging);
+}
+
+QString TElectrometerReadings::StateAsString() const {
+    return Format(QStringLiteral("up=%d dwn=%d sm=%d tasc=%d cnt=%d zc=%d avg=%d ia=%s asf=%s as=%s"),
+                  {up, down, same, TempAutoSettleCount, Count, ZeroCount, FAveraging,
+                   BoolText(IgnoreAveraging), BoolText(AutoSettleFinished), BoolText(AutoSettling)});
 }

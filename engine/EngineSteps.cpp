@@ -6,6 +6,7 @@
 //   256, 258, 301, 303, 304, 306              head file store: table, file, sector, segment
 #include "engine/CommandCodes.h"
 #include "engine/FileStoreCommands.h"
+#include "engine/HeadTests.h"
 #include "engine/NoiseFloors.h"
 #include "engine/ReadingCommands.h"
 #include "engine/ScanCommands.h"
@@ -16,9 +17,9 @@ namespace {
 
 constexpr TCommandRow Rows[] = {
     {cfStep, "", opReadADC, -1, nullptr, readings::PrepareRawRead, readings::ReplyRawRead},
-    {cfStep, "", ecReadingStep, -1, nullptr, readings::PrepareReadingStep},
+    {cfStep, "", ecReadingStep, -1, nullptr, readings::PrepareReading},
     {cfStep, "", ecMeasureFloor, -1, nullptr, TNoiseFloors::PrepareMeasureFloor},
-    {cfStep, "", ecReadFilMonitorAdc, -1, nullptr, scan::PrepareFilMonitorAdc},
+    {cfStep, "", ecReadFilMonitorAdc, -1, nullptr, headtests::PrepareFilMonitorAdc},
     {cfStep, "", ecScanStep, -1, nullptr, scan::PrepareScanStep},
     {cfStep, "", ecScanBlock, -1, nullptr, scan::PrepareScanBlock},
     {cfStep, "", ecFatEnsure, -1, nullptr, filestore::Prepare},

@@ -33,6 +33,14 @@ struct THeadState {
     double PressureOffset = 0;
     QString GainAlignment;  // the text of the gain alignment last given
 
+    // Readings.
+    bool MaskLowFaraday = true;  // low Faraday readings at low masses are raised to the floor
+    bool UseReadAndSet = true;   // a scan reads a point and moves to the next in one request
+    bool InLeakScan = false;
+    bool CachedAutoCenter = false;  // the last SET MASS ... AUTOCENTER went to a stored centre
+    double LastRawRead = 0;
+    double PrevRawRead = 0;
+
     // From the head's replies.
     int LastInterlock = 0;
     double LastFilMonitor = 0;

@@ -1,15 +1,19 @@
 // The electrometer's measured zero level and noise per (amplifier gain, sample rate), kept for
-// the session, and the floor in use for the current pair. Measuring and reporting floors are
-// the rows READ FLOORS and the measuring step.
+// the session, and the floor in use for the present pair. A floor is measured once at a mass
+// where no gas is expected (23.5 amu) and then offsets percentages, masks low Faraday-cup
+// readings and answers READ FLOORS; a reading far below it shows that it no longer holds.
 #pragma once
 
 #include "engine/CommandTable.h"
 #include "foundation/AdvancedList.h"
 #include "foundation/kzTypes.h"
 
+class TVexoConnection;
+
 // Which floor value READ FLOORS reports. Scoped: kzTypes' TFilterType has an ftNone of its own.
 enum class TFloorsType { ftMax, ftAverage, ftMin, ftNone };
 
+// Noise values in raw 24-bit reading units.
 struct TNoiseFloorData {
     double MaxNoise = 0;
     double AverageNoise = 0;
@@ -22,16 +26,33 @@ struct TNoiseFloorData {
 
 class TNoiseFloors : public TAdvancedListOf<TNoiseFloorData> {
 public:
+    // Where the floor is measured, and with how many conversions averaged.
+    static constexpr const char* MeasuringMass = "23.5";
+    static constexpr int MeasuringAveraging = 10;
+
     TNoiseFloors();
 
-    TNoiseFloorData* CurrentFloor = nullptr;  // one of the items, or nullptr
-    double CurrentMinimalSignal = 0;
+    TNoiseFloorData* CurrentFloor = nullptr;  // one of the items, the virtual floor, or nullptr
+    double CurrentMinimalSignal = 0;          // the floor's minimum, once looked up for use
     TFloorsType FloorsType = TFloorsType::ftMax;
+    // The floor of the virtual instrument: no noise at all.
+    TNoiseFloorData VirtualFloor;
 
+    // Updates the record for (gain, rate) or appends one; the record.
+    TNoiseFloorData* Add(TAmpGain Gain, int Rate, int RegisterD, int RegisterC, double MaxNoise,
+                         double AverageNoise, double MinNoise);
     // The floor for (gain, rate) or nullptr.
     TNoiseFloorData* FindItem(TAmpGain Gain, int Rate) const;
     // Forgets every floor (CLEAR).
     void ClearFloors();
+    // The current floor no longer holds: it leaves the list.
+    void ForgetCurrentFloor();
+
+    // Makes the floor for (gain, rate) current; true when there is one (always with the virtual
+    // instrument). A cached floor is described in the detailed log.
+    static bool FindNoiseFloor(TVexoConnection& Engine, TAmpGain Gain, int Rate);
+    // FindNoiseFloor for the present gain and sample rate; its minimum becomes the minimal signal.
+    static bool FindCurrentFloor(TVexoConnection& Engine);
 
     // Row steps: READ FLOORS (422), the measuring step (433), CLEAR (420).
     static TPrepareResult PrepareReadFloors(TCommandContext& Context);

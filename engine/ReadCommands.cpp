@@ -25,10 +25,10 @@
 #include "engine/CommandCodes.h"
 #include "engine/CommandSteps.h"
 #include "engine/FileStoreCommands.h"
+#include "engine/HeadTests.h"
 #include "engine/MassControl.h"
 #include "engine/NoiseFloors.h"
 #include "engine/ReadingCommands.h"
-#include "engine/ScanCommands.h"
 #include "engine/vexoInterface.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/FileUtils.h"
@@ -336,15 +336,15 @@ constexpr TCommandRow Rows[] = {
     {cfRead, "DEGAS", opReadDegas},
     {cfRead, "DETAILED_DIR", ecReadDetailedDir, -1, nullptr, filestore::Prepare},
     {cfRead, "ADC_SET_DACS", opReadSetDacs, -1, readings::ParseAdcSetDacs, TMassControl::PrepareSetDacs,
-     readings::ReplyAdcRead},
+     readings::ReplyAdcSetDacs},
     {cfRead, "ADC_SET_MASS", ecReadAdcSetMass, opReadSetDacs, readings::ParseAdcSetMass,
-     TMassControl::PrepareReadAdcSetMass, readings::ReplyAdcRead},
+     TMassControl::PrepareReadAdcSetMass, readings::ReplyAdcSetMass},
     {cfRead, "3REGISTERS", opRead3Registers, -1, ParseByteParameter, nullptr, ReplyThreeRegisters},
     {cfRead, "RF_ID", opReadRFID, -1, nullptr, nullptr, ReplyRFIdentity},
     {cfRead, "RF_TEMP", opReadRFTemp, -1, nullptr, PrepareRFTemperature, ReplyRFTemperature},
     {cfRead, "RF_SOFTVER", opReadRFSoftVer, -1, nullptr, nullptr, ReplyRFSoftwareVersion},
     {cfRead, "PING", opPing, -1, ParsePing},
-    {cfRead, "RF_TEST", ecRFTest, -1, nullptr, scan::PrepareRFTest},
+    {cfRead, "RF_TEST", ecRFTest, -1, nullptr, headtests::PrepareRFTest},
     {cfRead, "STREAMS_PUMPS", opReadStreamsPumps, -1, nullptr, PrepareStreamsPumps, ReplyStreamsPumps},
     {cfRead, "TP", ecTP},
 };

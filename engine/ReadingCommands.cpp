@@ -1,32 +1,123 @@
 #include "engine/ReadingCommands.h"
 
+#include <cmath>
+#include <limits>
+
+#include "engine/AutoCentering.h"
 #include "engine/CommandCodes.h"
 #include "engine/CommandSteps.h"
 #include "engine/ElectrometerReadings.h"
 #include "engine/MassControl.h"
+#include "engine/NoiseFloors.h"
+#include "engine/ReadingSources.h"
+#include "engine/ReadingUnits.h"
 #include "engine/vexoInterface.h"
 #include "foundation/DelphiFormat.h"
-#include "foundation/Exceptions.h"
 
 namespace vexo::readings {
 
 namespace {
 
-constexpr double FullScale = 16777215.0;
+// Conversions the head makes right after the SEM voltage changed still carry the old gain.
+constexpr int FlushingReads = 5;
+// Faraday-cup readings at masses up to this one may be raised to the noise floor.
+constexpr double LowMassForMasking = 10;
 
-// Without the SEM the electrometer's output runs the other way.
-double Oriented(TVexoConnection& Engine, double Value) {
-    return Engine.Head.SemActive ? Value : FullScale - Value;
+// The command is done; its reply text is kept so that a repeated command can run again.
+void Answer(TVexoCommand& Command, const QString& Reply) {
+    Command.SetResponse(Reply);
+    Command.State = csFinished;
+}
+
+TVexoCommand* ParentInQueue(TVexoConnection& Engine, const TVexoCommand& Command) {
+    return Command.Parent && Engine.Commands().IndexOf(Command.Parent) >= 0 ? Command.Parent : nullptr;
+}
+
+void InsertReadLoop(TCommandContext& Context) {
+    TVexoCommand* read = Context.Engine.Commands().AddChildCommandBefore(opReadADC, &Context.Command);
+    read->AutoCenter = Context.Command.AutoCenter;
+}
+
+// After a completed reading of a search: the next mass to try is read right after this one,
+// or the search has its answer and the reading command behind replies with it.
+void ContinueCentring(TCommandContext& Context) {
+    TVexoConnection& engine = Context.Engine;
+    TElectrometerReadings& readings = engine.Readings();
+    const std::optional<double> next =
+        engine.AutoCentering().Next(engine.MassControl().LastMass, readings.Final(readings.Averaging()));
+    if (!next) {
+        return;
+    }
+    TVexoCommand* parent = ParentInQueue(engine, Context.Command);
+    TVexoCommand* read = engine.Commands().AddCommandAfter(opReadADC, &Context.Command);
+    read->AutoCenter = true;
+    read->Parent = parent;
+    TVexoCommand* set = engine.Commands().AddCommandAfter(Format(QStringLiteral("set mass %0.2f"), {*next}),
+                                                          &Context.Command);
+    set->Parent = parent;
+    readings.Clear();
+}
+
+QString CentredReply(TVexoConnection& Engine, double Result) {
+    TAutoCentering& centre = Engine.AutoCentering();
+    centre.Enabled = false;
+    if (Engine.Head.CachedAutoCenter) {
+        centre.BestIntensity = Result;
+    } else if (centre.BestIntensity == std::numeric_limits<double>::lowest()) {
+        // No search ran (the readings were already there): the reading is where the filter is.
+        centre.BestMass = Engine.MassControl().LastMass;
+        centre.BestIntensity = Result;
+    } else {
+        Engine.AutoCenteredMasses().SetLocation(centre.BestMass, centre.Mass);
+    }
+    return Format(Engine.Head.ReadingFormat + QStringLiteral(" %0.2f"),
+                  {ToUnits(Engine, centre.BestIntensity), centre.BestMass});
+}
+
+QString ReadingReply(TVexoConnection& Engine, const TVexoCommand& Command, double Result) {
+    const QString& format = Engine.Head.ReadingFormat;
+    switch (Command.CommandType) {
+    case ecReadElectrometerVoltage:
+        // The converter spans -10..+10 V.
+        return Format(QStringLiteral("%0.8e"), {10 - (Result / FullScale * 20 - 10)});
+    case ecReadElectrometerRaw:
+        return Format(format, {Result});
+    case ecReadingStep:
+        return {};
+    default:
+        return Command.AutoCenter ? CentredReply(Engine, Result) : Format(format, {ToUnits(Engine, Result)});
+    }
+}
+
+bool JumpsFromPrevious(TVexoConnection& Engine, const TVexoCommand& Command, double Result) {
+    const TElectrometerReadings& readings = Engine.Readings();
+    // A search compares readings at different masses: a peak's slope is no disturbance.
+    const bool searched = Command.AutoCenter && !Engine.Head.CachedAutoCenter;
+    return readings.ADCInput == 0 && readings.PreviousFinal != 0 && !searched &&
+           std::abs(Result - readings.PreviousFinal) > JumpThreshold && Command.intParam2 < MaxJumpRepeats;
 }
 
 }  // namespace
 
-bool RawReading(const QByteArray& Data, double& Value) {
-    if (Data.size() < 3) {
-        return false;
+void AcceptRawReading(TVexoConnection& Engine, double Value) {
+    THeadState& head = Engine.Head;
+    TElectrometerReadings& readings = Engine.Readings();
+    double value = head.SemActive ? Value : FullScale - Value;
+    TNoiseFloors& floors = Engine.NoiseFloors();
+    if (const TNoiseFloorData* floor = floors.CurrentFloor;
+        floor && floor->MinNoise > 0 && readings.ADCInput == 0) {
+        if (Engine.MassControl().LastMass > LowMassForMasking) {
+            // Far below the floor (by more than its spread): the zero level has moved.
+            if (floor->MinNoise - (floor->MaxNoise - floor->MinNoise) > value) {
+                floors.ForgetCurrentFloor();
+            }
+        } else if (!head.SemActive && head.MaskLowFaraday && value < floor->MinNoise) {
+            value = floor->MinNoise;
+        }
     }
-    Value = ByteAt(Data, 0) * 65536.0 + ByteAt(Data, 1) * 256.0 + ByteAt(Data, 2);
-    return true;
+    readings.Add(value);
+    head.PrevRawRead = head.LastRawRead;
+    head.LastRawRead = value;
 }
 
 void ParseReading(TCommandContext& Context) {
@@ -40,58 +131,89 @@ void ParseReading(TCommandContext& Context) {
 
 TPrepareResult PrepareReading(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
-    TElectrometerReadings& readings = Context.Engine.Readings();
+    TVexoConnection& engine = Context.Engine;
+    TElectrometerReadings& readings = engine.Readings();
     if (command.Stage == 0 && command.ParamCount > 0) {
         return RunFirst(Context, {QStringLiteral("SET MASS ") + command.OriginalParams});
     }
     if (readings.Count == 0) {
-        TVexoCommand* read = Context.Engine.Commands().AddChildCommandBefore(opReadADC, &command);
-        read->AutoCenter = command.AutoCenter;
+        if (command.Tag == 0 && command.AutoCenter) {
+            // A search a failed reading left behind is not continued.
+            engine.AutoCentering().Enabled = false;
+        }
+        command.Tag = 1;
+        InsertReadLoop(Context);
         return prRestart;
     }
-    const double value = readings.Final(readings.Averaging());
-    const QString& format = Context.Engine.Head.ReadingFormat;
-    QString reply;
-    switch (command.CommandType) {
-    case ecReadElectrometerVoltage:
-        reply = Format(QStringLiteral("%0.8e"), {10 - (value / FullScale * 20 - 10)});
-        break;
-    case ecReadingStep:
-        break;
-    default:
-        reply = Format(format, {value});
-        break;
+    const double result = readings.Final(readings.Averaging());
+    if (JumpsFromPrevious(engine, command, result)) {
+        ++command.intParam2;
+        const double previous = readings.PreviousFinal;
+        readings.Clear();
+        readings.PreviousFinal = (result + previous) / 2;
+        InsertReadLoop(Context);
+        return prRestart;
     }
+    const QString reply = ReadingReply(engine, command, result);
+    command.intParam2 = 0;
+    command.Tag = 0;
     readings.Clear();
-    command.Finished(reply);
+    Answer(command, reply);
     return prProceed;
 }
 
-TPrepareResult PrepareReadingStep(TCommandContext& Context) {
-    return PrepareReading(Context);
-}
-
 TPrepareResult PrepareRawRead(TCommandContext& Context) {
-    TElectrometerReadings& readings = Context.Engine.Readings();
-    if (readings.ADCInput < 0 && Context.Command.Stage == 0) {
+    TVexoCommand& command = Context.Command;
+    TVexoConnection& engine = Context.Engine;
+    TElectrometerReadings& readings = engine.Readings();
+    if (command.intParam != 0) {
+        return prProceed;  // a repeat of the loop: the first pass has set it up
+    }
+    if (readings.ADCInput < 0 && command.Stage == 0) {
         return RunFirst(Context, {QStringLiteral("SET ADC_INPUT 0")});
     }
-    readings.IgnoreAveraging = Context.Command.NoProcessing;
+    if (engine.Head.SEMChanged && !command.NoProcessing) {
+        engine.Head.SEMChanged = false;
+        readings.TempAutoSettle();
+        TVexoCommand* flush = engine.Commands().AddChildCommandBefore(opReadADC, &command);
+        flush->RepeatCount = FlushingReads;
+        flush->NoProcessing = true;
+        flush->AutoRange = false;
+        return prRestart;
+    }
+    if (command.AutoCenter && !engine.AutoCentering().Enabled && !engine.Head.CachedAutoCenter) {
+        engine.AutoCentering().Start(engine.MassControl().LastMass);
+    }
+    // Set once per loop, so that a STOP arriving meanwhile (which sets it) ends the loop.
+    readings.IgnoreAveraging = command.NoProcessing;
+    command.intParam = 1;
     return prProceed;
 }
 
 TReplyResult ReplyRawRead(TCommandContext& Context, QString& Reply) {
-    double value = 0;
-    if (!RawReading(Context.Command.AnsiResponse(), value)) {
-        Context.Command.SetResponse(QString());
-        return rrFail;
-    }
+    TVexoCommand& command = Context.Command;
     TElectrometerReadings& readings = Context.Engine.Readings();
-    readings.Add(Oriented(Context.Engine, value));
-    if (!readings.EnoughReadings()) {
-        ++Context.Command.RepeatCount;
-    }
     Reply.clear();
+    const std::optional<double> value = RawReadingValue(Context);
+    if (command.NoProcessing) {
+        // A flushing read: what the converter still held from before the change goes nowhere.
+        return rrDone;
+    }
+    if (!value) {
+        if (++command.intParam2 >= MaxEmptyReplies) {
+            command.SetResponse(QString());
+            return rrFail;
+        }
+        ++command.RepeatCount;
+        return rrDone;
+    }
+    command.intParam2 = 0;
+    AcceptRawReading(Context.Engine, *value);
+    if (!readings.EnoughReadings()) {
+        ++command.RepeatCount;
+    } else if (Context.Engine.AutoCentering().Enabled) {
+        ContinueCentring(Context);
+    }
     return rrDone;
 }
 
@@ -99,19 +221,49 @@ void ParseAdcSetDacs(TCommandContext& Context) {
     TMassControl::ParseDacWords(Context);
 }
 
-TReplyResult ReplyAdcRead(TCommandContext& Context, QString& Reply) {
-    double value = 0;
-    if (!RawReading(Context.Command.AnsiResponse(), value)) {
+void ParseAdcSetMass(TCommandContext& Context) {
+    Context.Command.Mass = Context.Command.ParamAsDouble(0);
+    Context.Command.AutoRange = Context.Engine.Commands().AutoRange;
+}
+
+namespace {
+
+// One conversion at the old tuning: the result of its own, left in PreviousFinal.
+bool TakeSingleReading(TCommandContext& Context, double& Result) {
+    const std::optional<double> value = RawReadingValue(Context);
+    if (!value) {
+        // The DAC words have moved on: a second request would read elsewhere.
         Context.Command.SetResponse(QString());
+        return false;
+    }
+    TElectrometerReadings& readings = Context.Engine.Readings();
+    AcceptRawReading(Context.Engine, *value);
+    Result = readings.Last();
+    readings.Clear();
+    readings.PreviousFinal = Result;
+    return true;
+}
+
+}  // namespace
+
+TReplyResult ReplyAdcSetDacs(TCommandContext& Context, QString& Reply) {
+    double result = 0;
+    if (!TakeSingleReading(Context, result)) {
         return rrFail;
     }
-    Reply = Format(Context.Engine.Head.ReadingFormat, {Oriented(Context.Engine, value)});
+    Context.Engine.MassControl().DacWordsSet();
+    Reply = Format(Context.Engine.Head.ReadingFormat, {result});
     return rrDone;
 }
 
-void ParseAdcSetMass(TCommandContext& Context) {
-    Context.Command.ParamAsDouble(0);
-    Context.Command.AutoRange = Context.Engine.Commands().AutoRange;
+TReplyResult ReplyAdcSetMass(TCommandContext& Context, QString& Reply) {
+    double result = 0;
+    if (!TakeSingleReading(Context, result)) {
+        return rrFail;
+    }
+    Context.Engine.MassControl().LastMass = Context.Command.Mass;
+    Reply = Format(Context.Engine.Head.ReadingFormat, {ToUnits(Context.Engine, result)});
+    return rrDone;
 }
 
 }  // namespace vexo::readings

@@ -1,33 +1,50 @@
-// The reading commands: READ ELECTROMETER and its variants, the raw conversions they are made
-// of (opcode 0x01 ReadADC, and 0x4B ReadSetDacs that reads and moves on in one request), and
-// the reading step of the analogue scan. A reading command that finds no readings puts a raw
-// read in front of itself as its child; once enough readings are in, it replies with the
-// result and clears the readings, so that PreviousFinal holds it.
+// The reading commands and the raw conversions they are made of.
+//
+//   0x01 raw read    one conversion per request, repeated until the readings have settled
+//                    and hold enough conversions for the averaging; flushing reads
+//                    (NoProcessing) only clear the converter's pipeline and keep nothing
+//   500  READ ELECTROMETER [mass] [AUTOCENTER]   the result in the client's units
+//   701  READ ELECTROMETER_VOLTAGE [mass]        the converter's input voltage
+//   702  READ ELECTROMETER_RAW [mass]            the raw result
+//   604  the scan's reading step                 the result stays in PreviousFinal
+//   0x4B READ ADC_SET_DACS words, READ ADC_SET_MASS mass
+//                    one conversion at the present tuning, then the new DAC words
+//
+// A reading command that finds no conversions puts a raw read in front of itself as its child;
+// once they are in it replies and clears the readings, which leaves the result in
+// PreviousFinal. A result that jumps by more than 1048576 counts from the previous one is
+// measured again against the midpoint of the two.
 #pragma once
 
 #include "engine/CommandTable.h"
 
+class TVexoConnection;
+
 namespace vexo::readings {
 
-// READ ELECTROMETER [mass] [AUTOCENTER], ELECTROMETER_VOLTAGE [mass], ELECTROMETER_RAW [mass].
+// A result this far (in counts) from the previous one is measured again.
+inline constexpr double JumpThreshold = 1048576;
+// Re-measurements of one result at most: a signal that keeps jumping is reported as it is.
+inline constexpr int MaxJumpRepeats = 10;
+// Replies without a conversion in a row before a raw read gives up.
+inline constexpr int MaxEmptyReplies = 10;
+
+// READ ELECTROMETER, ELECTROMETER_VOLTAGE, ELECTROMETER_RAW and the reading step.
 void ParseReading(TCommandContext& Context);
 TPrepareResult PrepareReading(TCommandContext& Context);
 
-// Raw conversion (opcode 0x01): the reply's three bytes become a reading.
+// The raw read (opcode 0x01).
 TPrepareResult PrepareRawRead(TCommandContext& Context);
 TReplyResult ReplyRawRead(TCommandContext& Context, QString& Reply);
 
-// READ ADC_SET_DACS words: one conversion at the present tuning, then the new DAC words.
+// READ ADC_SET_DACS and READ ADC_SET_MASS (opcode 0x4B).
 void ParseAdcSetDacs(TCommandContext& Context);
-TReplyResult ReplyAdcRead(TCommandContext& Context, QString& Reply);
-
-// READ ADC_SET_MASS mass.
 void ParseAdcSetMass(TCommandContext& Context);
+TReplyResult ReplyAdcSetDacs(TCommandContext& Context, QString& Reply);
+TReplyResult ReplyAdcSetMass(TCommandContext& Context, QString& Reply);
 
-// The reading step of the scan (604): the result is kept, nothing is replied.
-TPrepareResult PrepareReadingStep(TCommandContext& Context);
-
-// The raw value of a reply: b0 b1 b2 high byte first; false with fewer than three bytes.
-bool RawReading(const QByteArray& Data, double& Value);
+// A raw conversion into the readings: inverted without the SEM (the Faraday cup's amplifier
+// runs the other way), checked against the noise floor, added; LastRawRead follows it.
+void AcceptRawReading(TVexoConnection& Engine, double Value);
 
 }  // namespace vexo::readings

@@ -4,33 +4,104 @@
 
 #include "engine/CommandCodes.h"
 #include "engine/ElectrometerReadings.h"
+#include "engine/MassControl.h"
+#include "engine/ReadingSources.h"
 #include "engine/vexoInterface.h"
+#include "foundation/DelphiFormat.h"
+#include "foundation/NumberFormats.h"
+#include "link/hdlc.h"
 
 namespace vexo::scan {
+
+namespace {
+
+// Within this many increments of the changeover the RF range may switch between two points,
+// which a read-and-set request cannot do.
+constexpr double ChangeoverMargin = 2;
+
+QString MassText(double Mass) {
+    // Fifteen significant digits: the sums of many increments print as the mass they stand for.
+    return TransportFloatToStr(Mass);
+}
+
+// The scan has moved more than half an increment past its stop mass.
+bool PastStop(const TASCAN& Scan) {
+    if (Scan.Increment > 0) {
+        return Scan.CurrentMass + Scan.Increment / 2 > Scan.StopMass + Scan.Increment;
+    }
+    return Scan.CurrentMass + Scan.Increment / 2 < Scan.StopMass + Scan.Increment;
+}
+
+void AppendLine(TCommandContext& Context, TASCAN& Scan) {
+    const QString value = Format(Context.Engine.Head.ReadingFormat, {ScanPointValue(Context)});
+    Scan.Buffer.reserve(Scan.Buffer.size() + value.size() + 16);
+    Scan.Buffer += QChar(STX);
+    Scan.Buffer += QString::number(Context.Command.ClientID);
+    Scan.Buffer += u':';
+    Scan.Buffer += value;
+    Scan.Buffer += QChar(ETX);
+    ++Scan.Lines;
+}
+
+void PutBlock(TCommandContext& Context) {
+    TVexoCommand* block = Context.Engine.Commands().AddCommandBefore(ecScanBlock, &Context.Command);
+    block->Socket = Context.Command.Socket;
+    block->ClientID = Context.Command.ClientID;
+    block->Resolved = true;
+    block->State = csFinished;
+    block->SendRawData = true;
+}
+
+void MeasurePoint(TCommandContext& Context, const TASCAN& Scan) {
+    TVexoConnection& engine = Context.Engine;
+    TVexoCommands& queue = engine.Commands();
+    const TMassControl& mass = engine.MassControl();
+    const bool leak = Scan.Increment == 0;
+    const bool nearChangeover =
+        std::abs(Scan.CurrentMass - mass.LowMassChangeover) < ChangeoverMargin * std::abs(Scan.Increment);
+    // When the head tunes from the mass itself, a read-and-set request (which carries DAC
+    // words) would tune every other point differently.
+    const bool pointByPoint = engine.Readings().IsAutoSettling() || leak || !engine.Head.UseReadAndSet ||
+                              engine.VirtualMode() || nearChangeover || mass.DacMode == dmInstrument;
+    const QString setMass = QStringLiteral("SET MASS ") + MassText(Scan.CurrentMass);
+    if (pointByPoint) {
+        if (!leak) {
+            queue.AddChildCommandBefore(setMass, &Context.Command);
+        }
+        queue.AddChildCommandBefore(ecReadingStep, &Context.Command);
+    } else {
+        // The filter is already at this point (the previous request moved it here), so the
+        // SET MASS sends nothing; the next request reads here and moves on.
+        queue.AddChildCommandBefore(setMass, &Context.Command);
+        queue.AddChildCommandBefore(QStringLiteral("READ ADC_SET_MASS ") +
+                                        MassText(Scan.CurrentMass + Scan.Increment),
+                                    &Context.Command);
+    }
+}
+
+}  // namespace
 
 void ParseAnalogueScan(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
     const double start = command.ParamAsDouble(0);
     const double stop = command.ParamAsDouble(1);
-    double increment = command.ParamAsDouble(2);
+    // The increment's sign follows the range: a scan always moves towards its stop mass.
+    const double step = std::abs(command.ParamAsDouble(2));
     const int bufferSize = command.ParamAsInteger(3, false);
-    if (start > stop) {
-        increment = -std::abs(increment);
-    }
     TASCAN& scan = Context.Engine.Commands().ASCAN;
     scan = TASCAN{};
     scan.Time = Now();
     scan.StartMass = start;
     scan.StopMass = stop;
-    scan.Increment = increment;
+    scan.Increment = start > stop ? -step : step;
     scan.CurrentMass = start;
     scan.BufferSize = bufferSize;
 
-    TVexoCommand* step = Context.Engine.Commands().AddCommandAfter(ecScanStep, &command);
-    step->Socket = command.Socket;
-    step->ClientID = command.ClientID;
-    step->Resolved = true;
-    step->State = csFinished;
+    TVexoCommand* step601 = Context.Engine.Commands().AddCommandAfter(ecScanStep, &command);
+    step601->Socket = command.Socket;
+    step601->ClientID = command.ClientID;
+    step601->Resolved = true;
+    step601->State = csFinished;
 }
 
 TReplyResult ReplyAnalogueScan(TCommandContext& Context, QString& Reply) {
@@ -41,22 +112,55 @@ TReplyResult ReplyAnalogueScan(TCommandContext& Context, QString& Reply) {
 }
 
 TPrepareResult PrepareScanStep(TCommandContext& Context) {
-    return NotAvailable(Context);
+    TVexoConnection& engine = Context.Engine;
+    TVexoCommand& command = Context.Command;
+    TASCAN& scan = engine.Commands().ASCAN;
+    if (engine.Commands().AScanStopped) {
+        engine.Readings().Clear();
+        command.Finished(QStringLiteral("Finished"));
+        return prProceed;
+    }
+    engine.Head.InLeakScan = scan.Increment == 0;
+    bool putInFront = false;
+    if (scan.Started && !scan.Finished) {
+        // The point measured last time is reported now.
+        scan.CurrentMass += scan.Increment;
+        scan.Finished = scan.Increment != 0 && PastStop(scan);
+        AppendLine(Context, scan);
+        if (scan.Lines >= scan.BufferSize || scan.Finished) {
+            PutBlock(Context);
+            putInFront = true;
+        }
+    }
+    if (!scan.Started) {
+        scan.Started = true;
+        // Settle at the start mass before the first point.
+        TVexoCommands& queue = engine.Commands();
+        queue.AddChildCommandBefore(QStringLiteral("SET MASS ") + MassText(scan.StartMass), &command);
+        queue.AddChildCommandBefore(QStringLiteral("READ ELECTROMETER"), &command);
+        queue.AddChildCommandBefore(QStringLiteral("READ ELECTROMETER"), &command);
+        putInFront = true;
+    }
+    if (!scan.Finished) {
+        MeasurePoint(Context, scan);
+        putInFront = true;
+    }
+    if (putInFront) {
+        return prRestart;
+    }
+    command.Finished(QStringLiteral("Finished"));
+    return prProceed;
 }
 
 TPrepareResult PrepareScanBlock(TCommandContext& Context) {
-    return NotAvailable(Context);
-}
-
-TPrepareResult PrepareRFTest(TCommandContext& Context) {
-    // Without the test the emission guard stays shut: the test counts as failed.
-    Context.Engine.Head.RFTestStatus = rstsFailed;
-    Context.Engine.Head.RFTestTime = Now();
-    return NotAvailable(Context);
-}
-
-TPrepareResult PrepareFilMonitorAdc(TCommandContext& Context) {
-    return NotAvailable(Context);
+    TASCAN& scan = Context.Engine.Commands().ASCAN;
+    if (!scan.Buffer.isEmpty()) {
+        Context.Engine.SendToClient(scan.Buffer);
+    }
+    scan.Buffer.clear();
+    scan.Lines = 0;
+    Context.Command.Finished(QString());
+    return prProceed;
 }
 
 }  // namespace vexo::scan

@@ -34,6 +34,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/GainAlignment.h"
+#include "engine/AutoCentering.h"
 #include "engine/CommandCodes.h"
 #include "engine/CommandSteps.h"
 #include "engine/ElectrometerReadings.h"
@@ -177,7 +179,11 @@ TPrepareResult PrepareEmission(TCommandContext& Context) {
         const bool testDue = head.RFTestStatus == rstsUnknown ||
                              (head.RFTestStatus == rstsFailed && Now() - head.RFTestTime > TenSeconds);
         if (engine.UseRFTest && !engine.VirtualMode() && testDue && command.Stage == 1) {
-            return RunFirst(Context, {QStringLiteral("READ RF_TEST")});
+            // Not as a child: a failed test must not fail this command with its own text, the
+            // verdict below answers it.
+            engine.Commands().AddCommandBefore(QStringLiteral("READ RF_TEST"), &command);
+            ++command.Stage;
+            return prRestart;
         }
         if (engine.UseRFTest && !engine.VirtualMode() && head.RFTestStatus != rstsOK) {
             return EmissionRefused(Context,
@@ -275,8 +281,7 @@ void ParseAmpBandwidth(TCommandContext& Context) {
 
 TPrepareResult PrepareAmpBandwidth(TCommandContext& Context) {
     TVexoConnection& engine = Context.Engine;
-    TNoiseFloors& floors = engine.NoiseFloors();
-    floors.CurrentFloor = floors.FindItem(engine.CurrentGain(), engine.CurrentSampleRate());
+    TNoiseFloors::FindNoiseFloor(engine, engine.CurrentGain(), engine.CurrentSampleRate());
     return prProceed;
 }
 
@@ -421,17 +426,24 @@ TReplyResult ReplyPressureAlignment(TCommandContext& Context, QString& Reply) {
     return rrDone;
 }
 
+// A text the table does not take leaves it empty or holding the records before the fault;
+// the command is answered "OK" all the same, as the client has always been told.
+void ReplaceGainAlignment(TVexoConnection& Engine, const QString& Text) {
+    Engine.Head.GainAlignment = Text;
+    Engine.GainAlignment().SetAsString(Text);
+}
+
 TReplyResult ReplyGainAlignment(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     if (!Context.Command.OriginalParams.isEmpty()) {
-        Context.Engine.Head.GainAlignment = Context.Command.OriginalParams;
+        ReplaceGainAlignment(Context.Engine, Context.Command.OriginalParams);
     }
     return rrDone;
 }
 
 TReplyResult ReplyGainDspAlignment(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.Head.GainAlignment = Context.Command.OriginalParams;
+    ReplaceGainAlignment(Context.Engine, Context.Command.OriginalParams);
     return rrDone;
 }
 
@@ -508,6 +520,8 @@ TReplyResult ReplyEcuResolution(TCommandContext& Context, QString& Reply) {
     if (command.ParamCount >= 9) {
         mass.DCIntercept = command.ParamAsInteger(8);
     }
+    // A new mass scale: centres found on the old one are no longer where the peaks are.
+    Context.Engine.AutoCenteredMasses().Clear();
     return rrDone;
 }
 
@@ -676,7 +690,8 @@ constexpr TCommandRow Rows[] = {
     {cfSet, "EENERGY", ecSetElectronEnergy, opSet12BitDAC, ParseElectronEnergy},
     {cfSet, "SOURCE_CURRENT", ecSetSourceCurrent, opSet12BitDAC, ParseSourceCurrent},
     {cfSet, "HT", opSetHT, -1, ParseHighTension, PrepareHighTension},
-    {cfSet, "MASS", opSetMass, -1, TMassControl::ParseSetMass, TMassControl::PrepareSetMass},
+    {cfSet, "MASS", opSetMass, -1, TMassControl::ParseSetMass, TMassControl::PrepareSetMass,
+     TMassControl::ReplySetMass},
     {cfSet, "AMP_GAIN", opSetGain, -1, ParseAmpGain, nullptr, ReplyAmpGain},
     {cfSet, "AMP_BANDWIDTH", opSetBandwidth, -1, ParseAmpBandwidth, PrepareAmpBandwidth, ReplyAmpBandwidth},
     {cfSet, "FORCE_CONTROL_SHUTDOWN", ecForceControlShutdown},
@@ -700,7 +715,8 @@ constexpr TCommandRow Rows[] = {
     {cfSet, "DACMODE", ecSetDacMode, -1, nullptr, nullptr, ReplyDacMode},
     {cfSet, "PRESSURE_ALIGNMENT", ecSetPressureAlignment, -1, ParsePressureAlignment, nullptr,
      ReplyPressureAlignment},
-    {cfSet, "DACS", opSetAllDacs, -1, TMassControl::ParseDacWords, TMassControl::PrepareSetDacs},
+    {cfSet, "DACS", opSetAllDacs, -1, TMassControl::ParseDacWords, TMassControl::PrepareSetDacs,
+     TMassControl::ReplySetDacs},
     {cfSet, "DAC_ALIGNMENT", ecSetDacAlignment, -1, nullptr, nullptr, TMassControl::ReplyDacAlignment},
     {cfSet, "ADC_INPUT", opSetADCInput, -1, ParseAdcInput, nullptr, ReplyAdcInput},
     {cfSet, "RF_GAIN", opSetRFGain, -1, ParseRFGain, nullptr, ReplyRFGain},

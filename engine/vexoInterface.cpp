@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include "client/GainAlignment.h"
+#include "engine/AutoCentering.h"
 #include "engine/ElectrometerReadings.h"
 #include "engine/HeadLinkCycle.h"
 #include "engine/MassControl.h"
@@ -13,8 +15,12 @@ TVexoConnection::TVexoConnection(QObject* Owner, std::unique_ptr<TEngineLink> Li
     , FLink(Link ? std::move(Link) : std::make_unique<THeadLinkCycle>())
     , FReadings(std::make_unique<TElectrometerReadings>())
     , FNoiseFloors(std::make_unique<TNoiseFloors>())
+    , FGainAlignment(std::make_unique<TGainAlignment>(true))
+    , FAutoCentering(std::make_unique<TAutoCentering>())
+    , FAutoCenteredMasses(std::make_unique<TAutoCenteredMasses>())
     , FMassControl(std::make_unique<TMassControl>())
     , FVirtual(std::make_unique<TVirtualInstrument>()) {
+    FGainAlignment->SetAsString(QString());
     FCommands.Engine = this;
     FCommands.Readings = FReadings.get();
     FCommands.FramedRequests = FLink->Framed();

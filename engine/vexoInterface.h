@@ -13,8 +13,8 @@
 //   LinkEvents.cpp                  connect, disconnect and the events of the link
 //   HeadLinkCycle                   the link over the serial port and the TCP/IP adapter
 //   EngineLog                       the categorised log
-//   ElectrometerReadings, NoiseFloors, MassControl, vexoFAT, VirtualInstrument, AnalogueScan
-//                                   collaborators whose state the rows work on
+//   ElectrometerReadings, NoiseFloors, MassControl, vexoFAT, VirtualInstrument, AnalogueScan,
+//   AutoCentering, GainAlignment    collaborators whose state the rows work on
 //
 // Everything runs on the main thread. Waits that let the event loop run (WaitCommands, the
 // connect wait, the user-reset wait) can deliver replies and new client requests while an
@@ -38,7 +38,10 @@
 #include "foundation/DateTime.h"
 #include "foundation/kzTypes.h"
 
+class TAutoCenteredMasses;
+class TAutoCentering;
 class TElectrometerReadings;
+class TGainAlignment;
 class TNoiseFloors;
 class TMassControl;
 class TVirtualInstrument;
@@ -104,6 +107,11 @@ public:
     TEngineLink& Link() { return *FLink; }
     TElectrometerReadings& Readings() { return *FReadings; }
     TNoiseFloors& NoiseFloors() { return *FNoiseFloors; }
+    // The corrections every electrometer result goes through (SET GAIN_ALIGNMENT).
+    TGainAlignment& GainAlignment() { return *FGainAlignment; }
+    // The running peak search of a reading with AUTOCENTER, and the centres found.
+    TAutoCentering& AutoCentering() { return *FAutoCentering; }
+    TAutoCenteredMasses& AutoCenteredMasses() { return *FAutoCenteredMasses; }
     TMassControl& MassControl() { return *FMassControl; }
     TVirtualInstrument& VirtualInstrument() { return *FVirtual; }
     THeadState Head;
@@ -187,6 +195,9 @@ private:
     std::unique_ptr<TEngineLink> FLink;
     std::unique_ptr<TElectrometerReadings> FReadings;
     std::unique_ptr<TNoiseFloors> FNoiseFloors;
+    std::unique_ptr<TGainAlignment> FGainAlignment;
+    std::unique_ptr<TAutoCentering> FAutoCentering;
+    std::unique_ptr<TAutoCenteredMasses> FAutoCenteredMasses;
     std::unique_ptr<TMassControl> FMassControl;
     std::unique_ptr<TVirtualInstrument> FVirtual;
     QTimer FVirtualTimer;

@@ -68,11 +68,13 @@ TEST(SetCommands, RequestBytesOfEachRow) {
         {8, "SET ADC_INPUT 0", "01 00 07 00"},
         {8, "SET DACS 0 2000", "01 00 43 07 D0 07 D0 80 00 00 00"},
         {8, "SET DACS 100 200 300 400", "01 00 43 00 64 00 C8 01 2C 01 90"},
-        {8, "SET MASS 28", nullptr},
+        // No alignment yet: the linear model, RF 300 and DC 200 per amu.
+        {8, "SET MASS 28", "01 00 43 15 E0 15 E0 80 00 20 D0"},
         {8, "SET UNITS furlongs", nullptr},
         {8, "SET MASS_MULT 300", nullptr, "1:!Error: unknown command"},
         {8, "SET UNUSED", nullptr, "1:!Error: unknown command"},
-        {8, "SET DAC_ALIGNMENT 1 2 3", nullptr, "1:!Error: unknown command"},
+        {8, "SET DAC_ALIGNMENT 1 2 3", nullptr},
+        {8, "SET DAC_ALIGNMENT 1 2 x", nullptr, "1:failed"},
         {8, "SET DC_ALIGNMENT 1 2 x 4", nullptr, "1:failed"},
     };
     for (const TSetCase& c : cases) {
@@ -176,9 +178,11 @@ TEST_F(SetEffects, SemVoltageIsFollowedByARawReading) {
     Set("SET SEM_VOLTAGE 800");
     EXPECT_EQ(Engine.Head.SEMVoltage, 800);
     EXPECT_TRUE(Engine.Head.SemActive);
-    EXPECT_TRUE(Engine.Head.SEMChanged);
     ASSERT_TRUE(Rig.WaitIdle());
-    EXPECT_EQ(Rig.Head->SentOpcodes(), (QList<int>{vexo::opSet12BitDAC, vexo::opReadADC}));
+    // The reading that follows flushes the converter five times, then settles on the level
+    // conversions (six equal in a row) before it takes one.
+    EXPECT_FALSE(Engine.Head.SEMChanged);
+    EXPECT_EQ(Rig.Head->SentOpcodes(), (QList<int>{vexo::opSet12BitDAC, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
     Set("SET SEM_VOLTAGE 0");
     EXPECT_FALSE(Engine.Head.SemActive);
 }

@@ -70,7 +70,7 @@ TEST(Soak, EveryCommandIsAnsweredOnceInOrderWhateverTheHeadDoes) {
     sim.AddFaultRule(Rule(HeadFault::Split(3), 0.03));
     sim.AddFaultRule(Rule(HeadFault::Delayed(15), 0.03));
     sim.AddFaultRule(Rule(HeadFault::Drop(), 0.001));
-    sim.AddFaultRule(Rule(HeadFault::Delayed(1300), 0.001));  // arrives after the time-out
+    sim.AddFaultRule(Rule(HeadFault::Delayed(1300), 0.003));  // arrives after the time-out
     sim.AddFaultRule(Rule(HeadFault::Disconnect(), 0.002));
     sim.AddFaultRule(Rule(HeadFault::Restart(), 0.001));
 
