@@ -173,6 +173,8 @@ private:
     // Runs the event loop for about Milliseconds while letting the dispatcher run there too.
     void SleepProcessingEvents(int Milliseconds);
     void OnVirtualTimer();
+    // The virtual instrument's answer to the top command (its code before preparation).
+    void AnswerVirtually(TCommandContext& Context, int Code);
     // The queue items from the top through `LastIndex` go.
     void DeleteThrough(int LastIndex);
 
