@@ -1,0 +1,98 @@
+#include "tools/engineclient/EngineInstrument.h"
+
+#include "engine/vexoInterface.h"
+#include "foundation/Exceptions.h"
+#include "link/BinaryProtocol.h"
+#include "link/kzHID.h"
+
+namespace {
+
+constexpr int TimeoutTickMilliseconds = 1000;
+
+}  // namespace
+
+TEngineInstrument::TEngineInstrument(TVexoConnection& Engine)
+    : TInstrument(0)
+    , FEngine(Engine)
+    , FContext(std::make_unique<QObject>()) {
+    FEngine.OnResponse = [this](const QString& Response) {
+        // Nothing else happens inside the engine's event: the client gets the text from the
+        // event loop, after the engine has finished what it was doing.
+        PendingResponses.append(Response);
+        if (PendingResponses.size() == 1)
+            QMetaObject::invokeMethod(
+                FContext.get(), [this] { HandlePendingResponses(); }, Qt::QueuedConnection);
+    };
+    FTimeoutTimer.setInterval(TimeoutTickMilliseconds);
+    QObject::connect(&FTimeoutTimer, &QTimer::timeout, FContext.get(), [this] { CheckTimeout(); });
+    FTimeoutTimer.start();
+}
+
+TEngineInstrument::~TEngineInstrument() {
+    FTimeoutTimer.stop();
+    FEngine.OnResponse = nullptr;
+    FContext.reset();
+    if (Connected())
+        Disconnect();
+}
+
+void TEngineInstrument::SendText(const QString& text) {
+    LastWireText = text;
+    if (BinaryProtocol && USB) {
+        // A USB head answers directly; the engine still sees every command.
+        HIDDevices().SendText(Serial_Number, TextToBinary(text));
+    }
+    QMetaObject::invokeMethod(
+        FContext.get(), [this, text] { DeliverToEngine(text); }, Qt::QueuedConnection);
+}
+
+void TEngineInstrument::DeliverToEngine(const QString& text) {
+    if (OnRelay)
+        OnRelay(QStringLiteral(">>> ") + text);
+    try {
+        FEngine.ClientCommand(text);
+    } catch (const Exception& e) {
+        // Only a text without a numeric identifier is refused, and the client never sends one.
+        Log(QStringLiteral("*** Exception: ") + e.Message());
+    }
+}
+
+void TEngineInstrument::HandlePendingResponses() {
+    while (!PendingResponses.isEmpty()) {
+        const QString response = PendingResponses.takeFirst();
+        if (OnRelay)
+            OnRelay(QStringLiteral("<<< ") + response);
+        try {
+            DataReceived(response.toLatin1());
+        } catch (const Exception&) {
+            // Damaged text: the instrument has logged it and failed the command waiting for it.
+        }
+    }
+}
+
+void TEngineInstrument::Connect() {
+    PrimaryClient = pcUnknown;
+    HardwareConnected = true;
+    LastConnectionFailed = false;
+    TGDIsSet = false;
+    slSetCache.Clear();
+    slGetCache.Clear();
+    WarnedWrongSerial = false;
+    CheckVersion = true;
+    InstrumentStatusOK = false;
+    EmissionRetries = 0;
+    InvalidateCache();
+    FConnected = true;
+    if (USB) {
+        BinaryProtocol = true;
+        LinkEstablished();
+    }
+}
+
+void TEngineInstrument::Disconnect() {
+    FConnected = false;
+    FBusy = false;
+    InvalidateCache();
+    InstrumentStatusOK = false;
+    TGDIsSet = false;
+}

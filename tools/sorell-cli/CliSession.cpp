@@ -1,0 +1,198 @@
+#include "tools/sorell-cli/CliSession.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "client/vexoClient.h"
+#include "engine/vexoInterface.h"
+#include "foundation/Settings.h"
+#include "link/SerialPortMap.h"
+#include "tools/engineclient/EngineInstrument.h"
+
+namespace sorellcli {
+
+namespace {
+
+// The engine opens serial ports by number. The device given on the command line is pinned to
+// this number for the run and unpinned afterwards; the search of the program's windows only
+// tries ports 2 to 8, so the pin never changes what it finds.
+constexpr int CliSerialPortNumber = 99;
+
+// A command longer than this waits for a STOP reply after Ctrl+C.
+constexpr int StopTimeoutSeconds = 10;
+
+}  // namespace
+
+// Reports the completions of its own commands to the session.
+class TCliConnector : public TCustomVEXOConnector {
+public:
+    TVEXOCommand* Awaited = nullptr;
+    bool Done = false;
+    bool Failed = false;
+    QString Error;
+    bool PrintReplies = true;
+    std::function<void(const QString& Reply)> OnReply;
+
+    void OwnCommandSucceeded(TVEXOCommand* Command) override {
+        if (Command != Awaited)
+            return;
+        if (OnReply && PrintReplies)
+            OnReply(Command->Response());
+        if (Command->Finished)
+            Done = true;
+    }
+
+    void OwnCommandFailed(TVEXOCommand* Command) override {
+        if (Command == Awaited) {
+            Failed = true;
+            Done = true;
+            Error = Command->Response();
+            if (Error.startsWith(u'!'))
+                Error.remove(0, 1);
+        }
+        TCustomVEXOConnector::OwnCommandFailed(Command);
+    }
+};
+
+TCliSession::TCliSession(const TCliOptions& Options)
+    : FOptions(Options)
+    , FEngine(std::make_unique<TVexoConnection>())
+    , FInstrument(std::make_unique<TEngineInstrument>(*FEngine))
+    , FConnector(std::make_unique<TCliConnector>()) {
+    SetVexoInstrument(FInstrument.get());
+    FConnector->SetName(QStringLiteral("sorell-cli"));
+    FConnector->AutoSeize = true;
+    FConnector->SetInstrument(FInstrument.get());
+    FConnector->OnReply = [this](const QString& reply) {
+        if (!Output)
+            return;
+        QString text = reply;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+        Output(text);
+    };
+}
+
+TCliSession::~TCliSession() {
+    Close();
+    FConnector.reset();
+    SetVexoInstrument(nullptr);
+    FInstrument.reset();
+    FEngine.reset();
+}
+
+bool TCliSession::Open(QString& Error) {
+    Settings().LogVexo = FOptions.ClientLog;
+    TVexoConnection& engine = *FEngine;
+    engine.UseRFTest = FOptions.RFTest;
+    if (FOptions.Verbose) {
+        engine.SetShowDetailedLog(true);
+        engine.EngineLog().Sink = [this](const QString& line, int) {
+            if (Diagnostic)
+                Diagnostic(line);
+        };
+        FInstrument->OnRelay = [this](const QString& line) {
+            if (Diagnostic)
+                Diagnostic(line);
+        };
+    }
+    switch (FOptions.Link) {
+    case TLinkChoice::Tcp:
+        engine.Config.ConnectionType = 1;
+        engine.Host = FOptions.Host;
+        engine.Port = FOptions.Port;
+        engine.Config.InstrumentHost = FOptions.Host;
+        engine.Config.IP_Port = FOptions.Port;
+        FInstrument->Address = FOptions.Host;
+        FInstrument->Port = FOptions.Port;
+        return true;
+    case TLinkChoice::Serial:
+        if (!QFileInfo::exists(FOptions.Device)) {
+            Error = QStringLiteral("no serial device %1").arg(FOptions.Device);
+            return false;
+        }
+        engine.Config.ConnectionType = 0;
+        engine.COMInstrument = true;
+        engine.ComPortNumber = CliSerialPortNumber;
+        engine.Config.COM_Port = QString::number(CliSerialPortNumber);
+        transport::SerialPortMap::SetDevicePath(CliSerialPortNumber, FOptions.Device);
+        FSerialPinned = true;
+        return true;
+    case TLinkChoice::Virtual:
+        Error = QStringLiteral("the virtual instrument is not available in this build yet; use --tcp with "
+                               "vexo-headsim to try the program without hardware");
+        return false;
+    case TLinkChoice::None:
+        break;
+    }
+    Error = QStringLiteral("no link chosen");
+    return false;
+}
+
+void TCliSession::WaitUntil(const std::function<bool()>& done) {
+    // The instrument's one-second time-out timer wakes the loop, so a silent engine ends the
+    // wait with "Time out".
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool TCliSession::Run(const QString& Command, QString& Error) {
+    if (FInterrupted) {
+        Error = QStringLiteral("interrupted");
+        return false;
+    }
+    TCliConnector& connector = *FConnector;
+    const bool scan = Command.trimmed().startsWith(QLatin1String("ASCAN"), Qt::CaseInsensitive);
+    TVEXOCommand* command = connector.NewCommand();
+    connector.Awaited = command;
+    connector.Done = false;
+    connector.Failed = false;
+    connector.Error.clear();
+    connector.SendCommandEx(command, Command, scan ? ckASCAN : ckUnknown, 0, FOptions.Timeout);
+    WaitUntil([&] { return connector.Done || FInterrupted; });
+    connector.Awaited = nullptr;
+    if (FInterrupted) {
+        Error = QStringLiteral("interrupted");
+        return false;
+    }
+    if (connector.Failed) {
+        Error = connector.Error;
+        // The engine answers a command it could not get to the head with the bare "failed".
+        if (Error == QLatin1String("failed") && !FEngine->InstrumentConnected())
+            Error += QStringLiteral(" (Unable to connect)");
+        return false;
+    }
+    return true;
+}
+
+void TCliSession::Interrupt() {
+    if (FInterrupted)
+        return;
+    FInterrupted = true;
+    TCliConnector& connector = *FConnector;
+    TVEXOCommand* current = FInstrument->CurrentCommand();
+    const bool scanning = current != nullptr && current->Kind == ckASCAN && current->Connector == &connector;
+    // The scan holds the instrument until it is dropped; STOP then goes out at once and the
+    // engine sends nothing more for the scan.
+    connector.AbortAll();
+    if (!scanning)
+        return;
+    TVEXOCommand* stop = connector.NewCommand();
+    connector.PrintReplies = false;
+    connector.Awaited = stop;
+    connector.Done = false;
+    connector.SendCommandEx(stop, QStringLiteral("STOP"), ckStop, 0, StopTimeoutSeconds);
+    WaitUntil([&] { return connector.Done; });
+    connector.Awaited = nullptr;
+}
+
+void TCliSession::Close() {
+    if (FEngine && FEngine->InstrumentConnected())
+        FEngine->DisconnectInstrument(false);
+    if (FSerialPinned) {
+        transport::SerialPortMap::SetDevicePath(CliSerialPortNumber, QString());
+        FSerialPinned = false;
+    }
+}
+
+}  // namespace sorellcli
