@@ -84,8 +84,9 @@ void TAutoCenteredMasses::SetLocation(double Location, double Mass) {
         it->Centered = now;
         return;
     }
+    const auto index = it - FItems.begin();
     if (FItems.size() == FItems.capacity()) {
         FItems.reserve(FItems.size() + 10);
     }
-    FItems.insert(it, TAutoCenteredMass{Mass, Location, now});
+    FItems.insert(FItems.begin() + index, TAutoCenteredMass{Mass, Location, now});
 }

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QScopeGuard>
 #include <QThread>
 
 #include "engine/CommandCodes.h"
+#include "engine/EventWait.h"
 #include "engine/VirtualInstrument.h"
 #include "engine/vexoInterface.h"
 #include "foundation/Exceptions.h"
@@ -165,11 +165,7 @@ void TVexoConnection::Reconnect(TVexoCommand* Command) {
 void TVexoConnection::RunUserReset() {
     // The reply to RESET is processed as it arrives; the dispatcher waits for it here and only
     // then lets the head restart and drops the link.
-    while (InCommand) {
-        QEventLoop wait;
-        QTimer::singleShot(50, &wait, &QEventLoop::quit);
-        wait.exec();
-    }
+    vexo::ProcessEventsUntil([this] { return !InCommand; });
     InUserReset = false;
     ResetRecovery();
 }
@@ -373,23 +369,17 @@ void TVexoConnection::DropQueue() {
 }
 
 void TVexoConnection::WaitCommands() {
-    while (InCommand || FCommands.Count() > 0) {
-        if (!FDispatching && !InCommand) {
-            ProcessNextCommand();
-        }
-        SleepProcessingEvents(10);
-    }
-}
-
-void TVexoConnection::SleepProcessingEvents(int Milliseconds) {
     // The dispatcher may run from the events delivered here even when this wait was entered
     // from inside it.
     const bool wasDispatching = FDispatching;
     FDispatching = false;
     const auto restore = qScopeGuard([this, wasDispatching] { FDispatching = wasDispatching; });
-    QEventLoop wait;
-    QTimer::singleShot(Milliseconds, &wait, &QEventLoop::quit);
-    wait.exec();
+    vexo::ProcessEventsUntil([this] {
+        if (!InCommand && FCommands.Count() > 0 && !FDispatching) {
+            ProcessNextCommand();
+        }
+        return !InCommand && FCommands.Count() == 0;
+    });
 }
 
 void TVexoConnection::AnswerVirtually(TCommandContext& Context, int Code) {

@@ -1,8 +1,6 @@
 #include "engine/HeadLinkCycle.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
-
+#include "engine/EventWait.h"
 #include "engine/VexoCommand.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
@@ -76,12 +74,7 @@ bool THeadLinkCycle::Connect(const TLinkTarget& Target) {
         FTcp->Activate();
         // The adapter answers a connect within moments when it is there; the wait lets the
         // socket's events (and everything else) through.
-        QDeadlineTimer deadline(TcpConnectWait);
-        while (ClientSocketBusy && !deadline.hasExpired()) {
-            QEventLoop wait;
-            QTimer::singleShot(10, &wait, &QEventLoop::quit);
-            wait.exec();
-        }
+        vexo::ProcessEventsUntil([this] { return !ClientSocketBusy; }, TcpConnectWait);
         if (!ClientSocketConnected) {
             ClientSocketBusy = false;
             FTcp->Deactivate();
@@ -277,7 +270,8 @@ void THeadLinkCycle::OnTcpData(const QByteArray& Bytes) {
     }
     const QList<QByteArray> frames = FSplitter.Feed(Bytes);
     FTail = (FTail + Bytes).right(RestartNotice.size());
-    const bool restarted = !FSplitter.InFrame() && FTail == RestartNotice;
+    // The notice ends what the head sent before it restarted, a frame it was sending included.
+    const bool restarted = FTail == RestartNotice;
     for (const QByteArray& body : frames) {
         if (!TakeReply(body)) {
             continue;

@@ -8,7 +8,7 @@
 //           the port's reset detector
 //   TCP     raw bytes are cut into frames here; the reply time-out is checked by a 500 ms timer
 //           against Timeout + 3 s; the CRC is not checked (the adapter's line is trusted), a NAK
-//           fails the command; "RESET" at the end of what arrived outside a frame is a restart
+//           fails the command; "RESET" at the end of what has arrived is a restart
 //
 // A frame that arrives while no request is outstanding, or whose echoed opcode (protocol 6 and
 // above) is not the one sent, is a late reply to an earlier request and is not taken as the
@@ -83,8 +83,8 @@ private:
     std::unique_ptr<transport::TcpLink> FTcp;
     bool FSerialMode = false;
     QTimer FTcpTimer;
-    // The TCP byte stream: frames being assembled, and the newest bytes outside any frame
-    // (where the restart notice shows).
+    // The TCP byte stream: frames being assembled, and the newest bytes (where the restart
+    // notice shows).
     hdlc::FrameSplitter FSplitter;
     QByteArray FTail;
 };

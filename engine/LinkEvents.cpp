@@ -55,6 +55,10 @@ void TVexoConnection::ConnectInstrument(bool Diagnostics) {
         FReadings->Clear();
         FReadings->TempAutoSettle();
         Connecting = false;
+        // Requests that arrived during the connect wait were only queued.
+        if (FCommands.Count() > 0) {
+            ProcessNextCommand();
+        }
     });
     if (TVexoCommand* top = TopCommand()) {
         top->Progress = 10;

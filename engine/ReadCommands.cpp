@@ -40,8 +40,6 @@ namespace vexo {
 
 namespace {
 
-constexpr double OneSecond = 1.0 / 86400.0;
-
 const QByteArray& Data(const TCommandContext& Context) {
     return Context.Command.AnsiResponse();
 }

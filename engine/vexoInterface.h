@@ -170,8 +170,6 @@ private:
     void RunUserReset();
     void ResetRecovery();
     void RetryWait(TVexoCommand& Command);
-    // Runs the event loop for about Milliseconds while letting the dispatcher run there too.
-    void SleepProcessingEvents(int Milliseconds);
     void OnVirtualTimer();
     // The virtual instrument's answer to the top command (its code before preparation).
     void AnswerVirtually(TCommandContext& Context, int Code);

@@ -87,10 +87,12 @@ TEST_F(ClientProtocol, TextsTheEngineCannotRunAreAnsweredWithoutTheHead) {
         {"LOG note to self", "5:<no data>"},
         {"READ TP", "5:<no data>"},
         {"SET CLIENT_TYPE whatever", "5:OK"},
+        {"hal> status", "5:!failed"},  // a line only the virtual instrument understands
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(Rig.Ask(5, QString::fromUtf8(c.Text)), QString::fromUtf8(c.Reply));
+        EXPECT_TRUE(Rig.WaitIdle());
     }
     EXPECT_TRUE(Rig.Head->Sent().isEmpty());
     EXPECT_TRUE(Rig.LogContains(QStringLiteral("note to self")));

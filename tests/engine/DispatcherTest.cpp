@@ -275,6 +275,7 @@ TEST(VirtualInstrument, AnswersWithoutTheHead) {
     EXPECT_EQ(rig.Engine->CachedSerial(), QStringLiteral("VIRTUAL"));
     EXPECT_EQ(rig.Ask(1, QStringLiteral("SET AMP_GAIN 10G")), QStringLiteral("1:OK"));
     EXPECT_EQ(rig.Ask(2, QStringLiteral("FOO")), QStringLiteral("2:OK"));
+    EXPECT_EQ(rig.Ask(3, QStringLiteral("READ ELECTROMETER")), QStringLiteral("3:OK"));
     EXPECT_TRUE(rig.Head->Sent().isEmpty());
     EXPECT_EQ(rig.Head->Connects, 0);
     EXPECT_EQ(rig.Engine->CurrentGain(), ag100M);  // after-reply work does not run

@@ -164,6 +164,16 @@ TEST_F(LinkCycle, TcpRestartNoticeDropsTheLink) {
     EXPECT_FALSE(Engine->InstrumentConnected());
 }
 
+TEST_F(LinkCycle, TcpRestartNoticeEndsAFrameCutShort) {
+    ConnectTcp();
+    Engine->ClientCommand(QStringLiteral("1:READ TEMP"));
+    const QByteArray frame = ReplyFrame(0x61, Hex("20 01"));
+    Tcp->FeedReceived(frame.left(5) + QByteArray("RESET"));
+    ASSERT_TRUE(WaitReplies(1));
+    EXPECT_EQ(Replies, (QStringList{"1:!failed"}));
+    EXPECT_TRUE(Logged(QStringLiteral("###ERRROR### Head Has Reset")));
+}
+
 TEST_F(LinkCycle, TcpTimeoutFailsTheCommandAndTheLinkStaysUp) {
     Cycle->TcpTimeoutMargin = 0;
     Engine->Commands().DefaultTimeout = 1;

@@ -115,6 +115,7 @@ TEST(SetCommands, ParameterErrorsAreParseErrors) {
         {"SET ECU_RESOLUTION 1 2 3", "Incorrect number of parameters"},
         {"SET PRESSURE_ALIGNMENT 2", "Incorrect number of parameters"},
         {"SET CUSTOM", "Incorrect number of parameters"},
+        {"SET PRECISION -4", "Format '%0.-4e' invalid or incompatible with argument"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);

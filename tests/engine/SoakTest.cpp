@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <random>
 
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 #include "engine/HeadLinkCycle.h"
@@ -64,15 +66,17 @@ TEST(Soak, EveryCommandIsAnsweredOnceInOrderWhateverTheHeadDoes) {
     TScopedUiHooks uiScope(ui);
     headsim::HeadSimulator sim(11);
     ASSERT_TRUE(sim.ListenTcp(0));
-    sim.AddFaultRule(Rule(HeadFault::CorruptCrc(), 0.02));
-    sim.AddFaultRule(Rule(HeadFault::Nak(), 0.02));
-    sim.AddFaultRule(Rule(HeadFault::GarbageBefore(), 0.03));
-    sim.AddFaultRule(Rule(HeadFault::Split(3), 0.03));
-    sim.AddFaultRule(Rule(HeadFault::Delayed(15), 0.03));
-    sim.AddFaultRule(Rule(HeadFault::Drop(), 0.001));
-    sim.AddFaultRule(Rule(HeadFault::Delayed(1300), 0.003));  // arrives after the time-out
-    sim.AddFaultRule(Rule(HeadFault::Disconnect(), 0.002));
-    sim.AddFaultRule(Rule(HeadFault::Restart(), 0.001));
+    const auto addStandingFaults = [&sim] {
+        sim.AddFaultRule(Rule(HeadFault::CorruptCrc(), 0.02));
+        sim.AddFaultRule(Rule(HeadFault::Nak(), 0.02));
+        sim.AddFaultRule(Rule(HeadFault::GarbageBefore(), 0.03));
+        sim.AddFaultRule(Rule(HeadFault::Split(3), 0.03));
+        sim.AddFaultRule(Rule(HeadFault::Delayed(15), 0.03));
+        sim.AddFaultRule(Rule(HeadFault::Drop(), 0.001));
+        sim.AddFaultRule(Rule(HeadFault::Disconnect(), 0.002));
+        sim.AddFaultRule(Rule(HeadFault::Restart(), 0.001));
+    };
+    addStandingFaults();
 
     TVexoConnection engine;
     QStringList replies;
@@ -96,21 +100,19 @@ TEST(Soak, EveryCommandIsAnsweredOnceInOrderWhateverTheHeadDoes) {
     dynamic_cast<THeadLinkCycle&>(engine.Link()).TcpTimeoutMargin = 0;
 
     std::mt19937 random(5);
-    constexpr int Commands = 2500;
+    int sent = 0;
     int answered = 0;
     int refused = 0;
-    for (int n = 0; n < Commands; ++n) {
-        const int id = (n % 100);
-        // A user reset now and then: the head restarts and the next command connects again.
-        const QString text =
-            n % 500 == 250 ? QStringLiteral("RESET") : CommandMix.at(int(random() % CommandMix.size()));
-        const int form = int(random() % 10);
-        SCOPED_TRACE(QStringLiteral("#%1 %2").arg(n).arg(text).toStdString());
+    // One command, in one of the forms the client uses (or a form it never uses), then its
+    // one answer with its own identifier.
+    const auto ask = [&](const QString& text, int form) {
+        const int id = sent++ % 100;
+        SCOPED_TRACE(QStringLiteral("#%1 %2").arg(sent).arg(text).toStdString());
         if (form == 0) {
             // A request the client can never make: the caller hears of it, nothing is queued.
             EXPECT_THROW(engine.ClientCommand(QStringLiteral("x%1:%2").arg(id).arg(text)), Exception);
             ++refused;
-            continue;
+            return;
         }
         if (form <= 3) {
             // The wrapped form, in three pieces.
@@ -124,15 +126,46 @@ TEST(Soak, EveryCommandIsAnsweredOnceInOrderWhateverTheHeadDoes) {
             engine.ClientCommand(QStringLiteral("%1:%2").arg(id).arg(text));
         }
         ++answered;
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return replies.size() >= answered; }, 20s))
-            << "no answer to command " << n;
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return replies.size() >= answered; }, 20s));
         EXPECT_TRUE(replies.last().startsWith(QStringLiteral("%1:").arg(id))) << replies.last().toStdString();
+    };
+
+    for (int n = 0; n < 2500; ++n) {
+        QString text = CommandMix.at(int(random() % CommandMix.size()));
+        const int form = int(random() % 10);
+        // Troubles at fixed points, so that every run meets them: a user reset (the head
+        // restarts, the next command connects again), a head that restarts or hangs up on its
+        // own, a head that refuses its version query on the next connect, and a reply that
+        // comes after its time-out (1 s, checked every 0.5 s) while the following requests
+        // are on the wire.
+        if (n % 500 == 250) {
+            text = QStringLiteral("RESET");
+        } else if (n % 400 == 200) {
+            sim.FailNextReply(-1, HeadFault::Restart());
+        } else if (n % 400 == 280) {
+            sim.FailNextReply(-1, HeadFault::Disconnect());
+        } else if (n % 400 == 321) {
+            sim.FailNextReply(0x00, HeadFault::Nak());
+            text = QStringLiteral("DISCONNECT");
+        } else if (n % 400 == 123) {
+            sim.ClearFaults();
+            ask(QStringLiteral("READ PING"), 5);  // connected, start-up done
+            sim.FailNextReply(0x61, HeadFault::Delayed(1700));
+            ask(QStringLiteral("READ TEMP"), 5);
+            EXPECT_TRUE(replies.last().endsWith(QLatin1String(":!failed")));
+            QDeadlineTimer lateReplyDue(1000);
+            while (!lateReplyDue.hasExpired()) {
+                ask(QStringLiteral("READ PING"), 5);
+            }
+            addStandingFaults();
+        }
+        ask(text, form);
     }
     ASSERT_TRUE(
         testsupport::WaitUntil([&] { return !engine.InCommand && engine.Commands().Count() == 0; }, 20s));
     testsupport::ProcessEventsFor(200ms);
     EXPECT_EQ(replies.size(), answered);
-    EXPECT_EQ(answered + refused, Commands);
+    EXPECT_EQ(answered + refused, sent);
     EXPECT_EQ(engine.Commands().Count(), 0);
     EXPECT_FALSE(engine.InCommand);
     EXPECT_FALSE(engine.Connecting);
