@@ -136,7 +136,7 @@ TEST_F(VirtualMode, ShippedSpectrumIsFoundBesideTheProgramAndLoads) {
     EXPECT_NEAR(largest->Mass(), 28, 0.1);
     for (const double mass : {2.0, 14.0, 16.0, 18.0, 32.0, 40.0, 44.0}) {
         EXPECT_GT(scan.ClosestPeakForMass(mass, 0.01)->Intensity(),
-                  4 * scan.ClosestPeakForMass(mass + 0.5, 0.01)->Intensity())
+                  4 * scan.ClosestPeakForMass(mass + 0.7, 0.01)->Intensity())
             << mass;
     }
 }

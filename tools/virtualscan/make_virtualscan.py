@@ -21,10 +21,11 @@ Where the numbers come from (all textbook values; nothing is downloaded):
   oxygen and argon keep the ratio of air (78.08 : 20.95 : 0.93 by volume), with oxygen reduced
   by a third because the hot filament and the walls consume it; helium and neon of the leaked
   air are far below the noise floor and left out.
-* Instrument: Faraday-cup sensitivity 2e-4 A/mbar for nitrogen; unit resolution with a
-  flat-topped peak (full width at half height about 0.62 amu) and the low-mass tail typical of
-  a quadrupole (abundance sensitivity about 1e-4 one mass below a peak); an electrometer noise
-  floor around 2e-14 A. Mass discrimination of the filter is ignored.
+* Instrument: Faraday-cup sensitivity 2e-4 A/mbar for nitrogen; unit resolution as RGA makers
+  specify it, a flat-topped peak 1 amu wide at 10 % of its height (0.72 amu at half height),
+  with the low-mass tail typical of a quadrupole (abundance sensitivity about 1e-4 one mass
+  below a peak); an electrometer noise floor around 2e-14 A. Mass discrimination of the filter
+  is ignored.
 
 Run it from anywhere: python3 tools/virtualscan/make_virtualscan.py [output]. The output is the
 same on every run (the noise comes from a fixed seed).
@@ -78,13 +79,14 @@ STEP = 0.02
 NOISE_FLOOR = 2.0e-14  # A
 SEED = 1995
 
-# Peak shape: a flattened Gaussian exp(-ln2 (|d| / HALF_WIDTH)^ORDER) for the body, and
-# exponential tails, longer on the low-mass side where ions of a heavier mass leak through.
-HALF_WIDTH = 0.31
-ORDER = 4.0
-LOW_TAIL = (1.5e-3, 0.22)  # height where the body ends (fraction of the apex), decay length (amu)
-HIGH_TAIL = (4.0e-4, 0.12)
-BODY_EDGE = 0.38  # amu from the apex where the tails take over from the body
+# Peak shape: a flattened Gaussian exp(-ln2 (|d| / HALF_WIDTH)^ORDER) for the body (half height
+# at 0.36 amu, a tenth at 0.5 amu), and exponential tails that take over where the body has
+# fallen below them, longer on the low-mass side where ions of a heavier mass leak through.
+HALF_WIDTH = 0.36
+ORDER = 3.65
+LOW_TAIL = (1.0e-3, 0.2)  # height where the body ends (fraction of the apex), decay length (amu)
+HIGH_TAIL = (3.0e-4, 0.1)
+BODY_EDGE = 0.6  # amu from the apex where the tails take over from the body
 
 
 def peak_shape(offset):
