@@ -193,9 +193,8 @@ TEST_F(SorellCliProgram, UsageErrorsAndHelp) {
     const Case cases[] = {
         {{"--help"}, 0, "Usage: sorell-cli (--tcp HOST:PORT | --serial DEVICE | --virtual)"},
         {{"READ ID"}, 2, "sorell-cli: say where the instrument is"},
-        {{"--virtual", "READ ID"},
-         2,
-         "sorell-cli: the virtual instrument is not available in this build yet"},
+        // The virtual instrument needs no link: it answers at once.
+        {{"--virtual", "READ ID"}, 0, "VIRTUAL"},
         {{"--serial", "/dev/no-such-port", "READ ID"}, 2, "sorell-cli: no serial device /dev/no-such-port"},
     };
     for (const Case& c : cases) {
@@ -227,7 +226,7 @@ TEST_F(SorellCliProgram, AnAnalogueScanPrintsItsStartThenItsReadings) {
     ASSERT_FALSE(lines.isEmpty()) << run.Err.toStdString();
     EXPECT_EQ(lines.first(), "OK, starting scan");
     if (run.Exit == 0) {
-        EXPECT_EQ(lines.last(), "FINISHED");
+        EXPECT_EQ(lines.last(), "Finished");
     } else {
         // The engine's scan steps are a later piece of work; until then the scan fails after
         // its start, and the program says so.
