@@ -179,7 +179,7 @@ TEST_F(ClientEngineEndToEnd, AnAnalogueScanStartsStreamsAndEnds) {
     }
     const auto& end = Connector.Replies.last();
     EXPECT_TRUE(end.Finished);
-    EXPECT_TRUE((end.OK && end.Response == "FINISHED") || (!end.OK && end.Response == NotBuiltInTheEngine))
+    EXPECT_TRUE((end.OK && end.Response == "Finished") || (!end.OK && end.Response == NotBuiltInTheEngine))
         << end.Response.toStdString();
     EXPECT_EQ(Instrument.CurrentCommand(), nullptr);
 }
