@@ -20,7 +20,6 @@
 //   ASCAN, scan step, block  the scan of the analogue scan commands, each point simulated
 #include <algorithm>
 
-#include "data/Studies.h"
 #include "engine/CommandCodes.h"
 #include "engine/ElectrometerReadings.h"
 #include "engine/MassControl.h"
@@ -41,7 +40,8 @@ using namespace vexo;
 // The full scale of the converter the voltage reading is worked out from.
 constexpr double FullScale = 16777215;
 constexpr double VoltsSpan = 20;
-// What the emission reads while it is on: the current of a head at (2048 + 256) / 375 mA.
+// What the emission reads while it is on: the current (mA) a head reports for the code 2304,
+// (2304 - 2048) / 375.
 constexpr double EmissionOnValue = 256.0 / 375.0;
 constexpr double FilamentTestFailures = 0.2;
 // The one file the virtual store holds, and the size its directory shows.

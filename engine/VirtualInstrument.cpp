@@ -58,26 +58,26 @@ QString TVirtualInstrument::LocateFile(const QString& Override, const QString& N
 }
 
 void TVirtualInstrument::LoadVirtualScan() {
-    if (!VirtualScan) {
-        VirtualScan = std::make_unique<TScannedData>();
-    }
-    if (VirtualScan->Count() > 0) {
+    if (VirtualScan && VirtualScan->Count() > 0) {
         return;
     }
     const QString name = QString::fromLatin1(ScanFile);
     const QString path = LocateFile(ScanFileName, name);
+    // Read aside: a file that fails half way leaves no partial spectrum to answer from.
+    auto scan = std::make_unique<TScannedData>();
     {
         // The file ships with the program, written with a decimal point and commas between the
         // columns; read in the user's regional format it would not load wherever a decimal comma
         // is the custom.
         const LocalFormatScope shipped(TransportFormat());
-        VirtualScan->LoadFromCSV(path);
+        scan->LoadFromCSV(path);
     }
-    if (VirtualScan->Count() == 0) {
+    if (scan->Count() == 0) {
         throw Exception(name + QStringLiteral(" holds no readings"));
     }
-    const TPeak* largest = VirtualScan->MaxPeak(std::numeric_limits<double>::max());
+    const TPeak* largest = scan->MaxPeak(std::numeric_limits<double>::max());
     MaxVirtualReading = largest ? largest->Intensity() : 0;
+    VirtualScan = std::move(scan);
 }
 
 double TVirtualInstrument::SimulatedRawReading(TVexoConnection& Engine) {

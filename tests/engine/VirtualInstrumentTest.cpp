@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -114,6 +115,32 @@ TEST_F(VirtualMode, MissingSpectrumFailsTheFirstReadingCommandAndNothingElse) {
     }
 }
 
+TEST_F(VirtualMode, DamagedSpectrumFailsEveryReadingAndIsNeverHalfUsed) {
+    struct {
+        const char* Contents;
+        const char* Failure;  // the start of the reply's text
+    } const cases[] = {
+        {"", "!virtualscan.csv holds no readings"},
+        {"\r\n  \r\n", "!virtualscan.csv holds no readings"},
+        {"28.00,1.0E-10\r\n28.02,many\r\n", "!LocalStrToFloat failed for many"},
+        {"28.00;1.0E-10\r\n", "!LocalStrToFloat failed for 28.00;1.0E-10"},
+    };
+    for (const auto& c : cases) {
+        TEngineRig rig;
+        rig.Engine->Config.ConnectionType = 2;
+        const QString path = Folder.filePath(QStringLiteral("damaged.csv"));
+        StrToFile(QString::fromLatin1(c.Contents), path);
+        rig.Engine->VirtualInstrument().ScanFileName = path;
+        // The second reading meets the same fault: nothing was kept of the first attempt.
+        for (const int id : {1, 2}) {
+            const QString reply = rig.Ask(id, QStringLiteral("READ ELECTROMETER 28"));
+            EXPECT_TRUE(reply.startsWith(QStringLiteral("%1:%2").arg(id).arg(QLatin1String(c.Failure))))
+                << qPrintable(reply);
+        }
+        EXPECT_TRUE(rig.WaitIdle());
+    }
+}
+
 TEST_F(VirtualMode, ShippedSpectrumIsFoundBesideTheProgramAndLoads) {
     const QString shipped = FindProgramDataFile(QStringLiteral("virtualscan.csv"));
     ASSERT_FALSE(shipped.isEmpty()) << "virtualscan.csv is not copied beside " << qPrintable(ProgramFolder());
@@ -139,6 +166,21 @@ TEST_F(VirtualMode, ShippedSpectrumIsFoundBesideTheProgramAndLoads) {
                   4 * scan.ClosestPeakForMass(mass + 0.7, 0.01)->Intensity())
             << mass;
     }
+}
+
+TEST_F(VirtualMode, ShippedSpectrumIsWhatItsScriptMakes) {
+    // The file and the script that states where its numbers come from must not drift apart.
+    const QDir source(qEnvironmentVariable("SORELL_SOURCE_DIR"));
+    const QString made = Folder.filePath(QStringLiteral("made.csv"));
+    QProcess script;
+    script.start(QStringLiteral("python3"),
+                 {source.filePath(QStringLiteral("tools/virtualscan/make_virtualscan.py")), made});
+    if (!script.waitForStarted(10000)) {
+        GTEST_SKIP() << "no python3 to run the script with";
+    }
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return script.state() == QProcess::NotRunning; }, 60s));
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    EXPECT_EQ(FileToBytes(made), FileToBytes(source.filePath(QStringLiteral("resources/virtualscan.csv"))));
 }
 
 TEST_F(VirtualMode, ReadingIsTheNearestStoredPointWithinATenthWithTwoPercentNoise) {
