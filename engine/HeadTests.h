@@ -12,9 +12,6 @@
 
 namespace vexo::headtests {
 
-// A failed RF test is not repeated before switching the emission on for this long, in seconds.
-inline constexpr double RFTestRetryAfter = 10;
-
 TPrepareResult PrepareRFTest(TCommandContext& Context);
 TPrepareResult PrepareFilMonitorAdc(TCommandContext& Context);
 

@@ -207,6 +207,4 @@ private:
     // do not deepen the stack. Waits that let the event loop run lift the guard meanwhile.
     bool FDispatching = false;
     bool FDispatchAgain = false;
-
-    friend class TEventLoopWait;
 };

@@ -179,7 +179,9 @@ TEST_F(ClientEngineEndToEnd, AnAnalogueScanStartsStreamsAndEnds) {
     }
     const auto& end = Connector.Replies.last();
     EXPECT_TRUE(end.Finished);
-    EXPECT_TRUE((end.OK && end.Response == "Finished") || (!end.OK && end.Response == NotBuiltInTheEngine))
+    // The engine ends a scan with "Finished"; the client's finishing rule reads it in upper case.
+    EXPECT_TRUE((end.OK && end.Response.toUpper() == "FINISHED") ||
+                (!end.OK && end.Response == NotBuiltInTheEngine))
         << end.Response.toStdString();
     EXPECT_EQ(Instrument.CurrentCommand(), nullptr);
 }
