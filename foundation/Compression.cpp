@@ -184,6 +184,16 @@ Sink DeviceSink(QIODevice& device, const QString& fileName) {
     };
 }
 
+// Hands out the bytes in order, then 0.
+Source ByteArraySource(const QByteArray& bytes) {
+    return [&bytes, offset = qint64(0)](char* buffer, qint64 capacity) mutable {
+        const qint64 n = std::min(capacity, qint64(bytes.size()) - offset);
+        std::copy_n(bytes.constData() + offset, n, buffer);
+        offset += n;
+        return n;
+    };
+}
+
 Sink ByteArraySink(QByteArray& bytes) {
     return [&bytes](const char* data, qint64 size) { bytes.append(data, qsizetype(size)); };
 }
@@ -220,15 +230,8 @@ void DecompressFile(const QString& source, const QString& dest) {
 
 QByteArray CompressBytes(const QByteArray& bytes, TCompressionLevel level) {
     QByteArray result;
-    qint64 offset = 0;
-    const Source source = [&](char* buffer, qint64 capacity) {
-        const qint64 n = std::min(capacity, qint64(bytes.size()) - offset);
-        std::copy_n(bytes.constData() + offset, n, buffer);
-        offset += n;
-        return n;
-    };
     try {
-        Deflate(bytes.size(), source, ByteArraySink(result), level);
+        Deflate(bytes.size(), ByteArraySource(bytes), ByteArraySink(result), level);
     } catch (const DataError& e) {
         throw Exception(QStringLiteral("Compression failed") + kCrLf2 + e.reason);
     }
@@ -237,15 +240,8 @@ QByteArray CompressBytes(const QByteArray& bytes, TCompressionLevel level) {
 
 QByteArray DecompressBytes(const QByteArray& compressed) {
     QByteArray result;
-    qint64 offset = 0;
-    const Source source = [&](char* buffer, qint64 capacity) {
-        const qint64 n = std::min(capacity, qint64(compressed.size()) - offset);
-        std::copy_n(compressed.constData() + offset, n, buffer);
-        offset += n;
-        return n;
-    };
     try {
-        Inflate(source, ByteArraySink(result));
+        Inflate(ByteArraySource(compressed), ByteArraySink(result));
     } catch (const DataError& e) {
         throw Exception(QStringLiteral("Decompression failed") + kCrLf2 + e.reason);
     }

@@ -26,6 +26,13 @@ void WriteAll(QIODevice& stream, const QByteArray& bytes) {
     WriteAll(stream, bytes.constData(), bytes.size());
 }
 
+template <typename T>
+void WriteLittleEndian(QIODevice& stream, T value) {
+    std::array<char, sizeof(T)> bytes{};
+    qToLittleEndian(value, bytes.data());
+    WriteAll(stream, bytes.data(), qint64(bytes.size()));
+}
+
 // Reads `N` bytes; missing bytes stay zero. With checkEof a short stream raises `eofMessage`
 // before anything is consumed.
 template <std::size_t N>
@@ -83,9 +90,7 @@ void WriteStringLength(QIODevice& stream, qint64 length) {
 }  // namespace
 
 void StreamWriteInteger(QIODevice& stream, qint32 value) {
-    std::array<char, 4> bytes{};
-    qToLittleEndian(value, bytes.data());
-    WriteAll(stream, bytes.data(), qint64(bytes.size()));
+    WriteLittleEndian(stream, value);
 }
 
 qint32 StreamReadInteger(QIODevice& stream, bool checkEof) {
@@ -93,9 +98,7 @@ qint32 StreamReadInteger(QIODevice& stream, bool checkEof) {
 }
 
 void StreamWriteWord(QIODevice& stream, quint16 value) {
-    std::array<char, 2> bytes{};
-    qToLittleEndian(value, bytes.data());
-    WriteAll(stream, bytes.data(), qint64(bytes.size()));
+    WriteLittleEndian(stream, value);
 }
 
 quint16 StreamReadWord(QIODevice& stream, bool checkEof) {

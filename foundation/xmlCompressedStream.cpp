@@ -1,10 +1,10 @@
 // The compressed form one element at a time. The reader keeps only the stack of open elements
 // and the name table; the writer keeps the name table and one output block. Layout and
-// signatures are those of xmlCompressedForm.h; messages are those of the document reader.
+// signatures are those of xmlCompressedForm.h.
 #include "foundation/xmlCompressedStream.h"
 
-#include <QHash>
 #include <QIODevice>
+#include <QtEndian>
 
 #include "foundation/Exceptions.h"
 #include "foundation/xmlCompressedForm.h"
@@ -30,6 +30,34 @@ const QString& NotCompressedMessage() {
     return message;
 }
 
+// The little-endian number at `at`; the caller has checked that the data holds it.
+template <typename T>
+T NumberAt(QByteArrayView data, qsizetype at) {
+    return qFromLittleEndian<T>(data.data() + at);
+}
+
+// Reads the string at `position` as stored (bytes, or UTF-16LE code units when wide) and moves
+// past it; false, with nothing moved, when the data ends first.
+bool ReadString(QByteArrayView data, qsizetype& position, bool wide, QByteArrayView& bytes) {
+    const qsizetype remaining = data.size() - position;
+    if (remaining < 1)
+        return false;
+    qint64 length = static_cast<quint8>(data[position]);
+    qsizetype at = position + 1;
+    if (length == kLongStringEscape) {
+        if (remaining < 5)
+            return false;
+        length = NumberAt<quint32>(data, at);
+        at += 4;
+    }
+    const qint64 count = wide ? 2 * length : length;
+    if (count > data.size() - at)
+        return false;
+    position = at + static_cast<qsizetype>(count);
+    bytes = data.sliced(at, static_cast<qsizetype>(count));
+    return true;
+}
+
 // Output is handed to the device in blocks of this size.
 constexpr qsizetype kBlockSize = 1 << 20;
 
@@ -46,55 +74,43 @@ TxmlCompressedReader::TxmlCompressedReader(QByteArrayView data)
 void TxmlCompressedReader::CheckSignature() {
     if (FData.size() < 16)
         throw Exception(NotCompressedMessage());
-    const auto wordAt = [this](qsizetype at) {
-        return static_cast<quint32>(static_cast<quint8>(FData[at])) |
-               static_cast<quint32>(static_cast<quint8>(FData[at + 1])) << 8 |
-               static_cast<quint32>(static_cast<quint8>(FData[at + 2])) << 16 |
-               static_cast<quint32>(static_cast<quint8>(FData[at + 3])) << 24;
-    };
-    if (wordAt(0) == kOlderCompressedSignature) {
+    if (NumberAt<quint32>(FData, 0) == kOlderCompressedSignature) {
         FPosition = 4;
         return;
     }
     for (size_t i = 0; i < kCompressedSignature.size(); ++i)
-        if (wordAt(static_cast<qsizetype>(4 * i)) != kCompressedSignature[i])
+        if (NumberAt<quint32>(FData, static_cast<qsizetype>(4 * i)) != kCompressedSignature[i])
             throw Exception(NotCompressedMessage());
     FPosition = 16;
 }
 
 quint16 TxmlCompressedReader::ReadWord() {
-    if (FData.size() - FPosition < 2)
-        throw Exception(IntegerEofMessage());
-    const auto value = static_cast<quint16>(static_cast<quint8>(FData[FPosition]) |
-                                            static_cast<quint8>(FData[FPosition + 1]) << 8);
+    if (FData.size() - FPosition < 2) [[unlikely]]
+        RaiseIntegerEof();
+    const auto value = NumberAt<quint16>(FData, FPosition);
     FPosition += 2;
     return value;
+}
+
+void TxmlCompressedReader::RaiseIntegerEof() const {
+    throw Exception(IntegerEofMessage());
 }
 
 void TxmlCompressedReader::RaiseStringEof() const {
     throw Exception(StringEofMessage());
 }
 
+void TxmlCompressedReader::RaiseUnknownCode(int code) const {
+    throw Exception(QStringLiteral("Unknown element name code %1 in compressed XML file at byte %2!")
+                        .arg(code)
+                        .arg(FPosition - 2));
+}
+
 QByteArrayView TxmlCompressedReader::ReadStringBytes() {
-    const qsizetype remaining = FData.size() - FPosition;
-    if (remaining < 1)
+    QByteArrayView bytes;
+    if (!ReadString(FData, FPosition, FWide, bytes))
         RaiseStringEof();
-    qint64 length = static_cast<quint8>(FData[FPosition]);
-    qsizetype at = FPosition + 1;
-    if (length == kLongStringEscape) {
-        if (remaining < 5)
-            RaiseStringEof();
-        length = static_cast<qint64>(static_cast<quint32>(static_cast<quint8>(FData[at])) |
-                                     static_cast<quint32>(static_cast<quint8>(FData[at + 1])) << 8 |
-                                     static_cast<quint32>(static_cast<quint8>(FData[at + 2])) << 16 |
-                                     static_cast<quint32>(static_cast<quint8>(FData[at + 3])) << 24);
-        at += 4;
-    }
-    const qint64 bytes = FWide ? 2 * length : length;
-    if (bytes > FData.size() - at)
-        RaiseStringEof();
-    FPosition = at + static_cast<qsizetype>(bytes);
-    return FData.sliced(at, static_cast<qsizetype>(bytes));
+    return bytes;
 }
 
 QString TxmlCompressedReader::Decode(QByteArrayView bytes) const {
@@ -106,39 +122,42 @@ QString TxmlCompressedReader::Decode(QByteArrayView bytes) const {
     return *std::move(text);
 }
 
-QString TxmlCompressedReader::Value() const {
-    return Decode(FValue);
-}
-
 const QString& TxmlCompressedReader::NameOfCode(int code) const {
     if (code < 1 || code > FNames.size())
-        throw Exception(QStringLiteral("Unknown element name code %1 in compressed XML file at byte %2!")
-                            .arg(code)
-                            .arg(FPosition - 2));
+        RaiseUnknownCode(code);
     return FNames[code - 1];
 }
 
 void TxmlCompressedReader::StartElement(quint16 code) {
-    if (code & kClosingBit)
-        throw Exception(QStringLiteral("Expected an element but found closing code %1 at byte %2!")
-                            .arg(code)
-                            .arg(FPosition - 2));
+    if (code & kClosingBit) [[unlikely]]
+        RaiseClosingInPlaceOfElement(code);
     if (code == 0) {
         FNames.append(Decode(ReadStringBytes()));
         FCode = static_cast<int>(FNames.size());
     } else {
-        NameOfCode(code);
+        if (code > FNames.size()) [[unlikely]]
+            RaiseUnknownCode(code);
         FCode = code;
     }
-    FValue = ReadStringBytes();
+    ReadValue();
     FOpen.push_back(FCode);
+}
+
+void TxmlCompressedReader::RaiseClosingInPlaceOfElement(quint16 code) const {
+    throw Exception(QStringLiteral("Expected an element but found closing code %1 at byte %2!")
+                        .arg(code)
+                        .arg(FPosition - 2));
+}
+
+void TxmlCompressedReader::ReadValue() {
+    FValueCutOff = !ReadString(FData, FPosition, FWide, FValue);
 }
 
 void TxmlCompressedReader::ReadRoot() {
     // Strings are 16-bit in current files and UTF-8 in older ones; the root's name read as bytes
-    // shows which, as a 16-bit name has NUL high bytes.
+    // shows which, as a 16-bit name has NUL high bytes. (A root name of one character cannot be
+    // told apart this way; the system's document names are long.)
     FRootStart = FPosition;
-    FWide = false;
     const quint16 code = ReadWord();
     if (code == 0) {
         const QByteArrayView name = ReadStringBytes();
@@ -150,7 +169,7 @@ void TxmlCompressedReader::ReadRoot() {
         }
         FNames.append(Decode(name));
         FCode = 1;
-        FValue = ReadStringBytes();
+        ReadValue();
         FOpen.push_back(FCode);
         return;
     }
@@ -166,25 +185,30 @@ TxmlCompressedReader::TToken TxmlCompressedReader::Next() {
         ReadRoot();
         return ctStart;
     }
+    if (FValueCutOff) [[unlikely]]
+        RaiseStringEof();
     if (FOpen.empty() || FPosition >= FData.size())
         return ctEndOfData;
     const quint16 code = ReadWord();
     if (code & kClosingBit) {
         const int closing = code & ~kClosingBit;
-        const int open = FOpen.back();
-        if (closing != open) {
-            const QString found = QLatin1Char('/') + NameOfCode(closing);
-            const QString expected = QLatin1Char('/') + FNames[open - 1];
-            if (found.compare(expected, Qt::CaseInsensitive) != 0)
-                throw Exception(QStringLiteral("Expected %1 but found %2!").arg(expected.toLower(), found));
-        }
+        if (closing != FOpen.back()) [[unlikely]]
+            CheckClosingName(closing);
         FOpen.pop_back();
         return ctEnd;
     }
-    if (FOpen.size() >= static_cast<size_t>(kMaxDepth))
+    if (FOpen.size() >= static_cast<size_t>(kMaxDepth)) [[unlikely]]
         throw Exception(NestingTooDeepMessage());
     StartElement(code);
     return ctStart;
+}
+
+// A closing code of another name still closes the element when the names differ only in case.
+void TxmlCompressedReader::CheckClosingName(int closing) const {
+    const QString found = QLatin1Char('/') + NameOfCode(closing);
+    const QString expected = QLatin1Char('/') + FNames[FOpen.back() - 1];
+    if (found.compare(expected, Qt::CaseInsensitive) != 0)
+        throw Exception(QStringLiteral("Expected %1 but found %2!").arg(expected.toLower(), found));
 }
 
 void TxmlCompressedReader::SkipElement() {
@@ -218,7 +242,6 @@ void TxmlCompressedReader::ReadChildren(TxmlNode& node) {
 
 TxmlCompressedWriter::TxmlCompressedWriter(QIODevice& device)
     : FDevice(device) {
-    FBuffer.reserve(kBlockSize + 4096);
     for (const quint32 value : kCompressedSignature)
         WriteInteger(value);
 }
@@ -226,13 +249,22 @@ TxmlCompressedWriter::TxmlCompressedWriter(QIODevice& device)
 TxmlCompressedWriter::~TxmlCompressedWriter() = default;
 
 int TxmlCompressedWriter::NameHandle(const QString& name) {
-    // The table is case-sensitive, as the document writer's: every name keeps its case.
-    const qsizetype found = FHandleNames.indexOf(name);
-    if (found >= 0)
-        return static_cast<int>(found);
+    const auto found = FHandles.constFind(name);
+    if (found != FHandles.cend())
+        return *found;
+    const auto handle = static_cast<int>(FHandleNames.size());
+    FHandles.insert(name, handle);
     FHandleNames.append(name);
     FHandleCodes.push_back(0);
-    return static_cast<int>(FHandleNames.size() - 1);
+    return handle;
+}
+
+QStringList TxmlCompressedWriter::Names() const {
+    QStringList names(FNameCount);
+    for (size_t handle = 0; handle < FHandleCodes.size(); ++handle)
+        if (FHandleCodes[handle] > 0)
+            names[FHandleCodes[handle] - 1] = FHandleNames[static_cast<qsizetype>(handle)];
+    return names;
 }
 
 int TxmlCompressedWriter::CodeOf(int handle) {
@@ -297,8 +329,9 @@ void TxmlCompressedWriter::WriteStart(int handle, QStringView value) {
     WriteString(value);
 }
 
-// The document writer writes an element that has children even when none of them is written,
-// so a held-back element is written as soon as any child is begun.
+// The form writes an element that has children even when none of them is written (the rule
+// looks at the children, not at what is written of them), so a held-back element is written as
+// soon as any child is begun.
 void TxmlCompressedWriter::WriteHeldBack() {
     if (!FHeldBack)
         return;

@@ -1,7 +1,7 @@
-// Element-by-element access to the compressed form of TxmlDocument, for files too large to hold
-// as a tree (a study of millions of readings): a reader that hands out one element at a time and
-// a writer that takes elements in document order. The bytes are exactly those of the document's
-// own compressed form (layout in xmlCompressedForm.h).
+// The compressed form of TxmlDocument element by element (layout in xmlCompressedForm.h): a
+// reader that hands out one element at a time and a writer that takes elements in document
+// order. The document loads and saves the form through them; files too large to hold as a tree
+// (a study of millions of readings) use them directly.
 #pragma once
 
 #include <string_view>
@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -16,9 +17,9 @@
 class QIODevice;
 class TxmlNode;
 
-// Reads the compressed form as a stream of tokens. Every length and code is checked against the
-// data, and errors carry the texts of the document reader, so a damaged file fails the same way
-// whichever reader meets it; what was handed out before the damage stays valid.
+// Reads the compressed form as a stream of tokens. Study files travel between machines, so every
+// length and code is checked against the data before it is used; what was handed out before
+// damage stays valid.
 class TxmlCompressedReader {
 public:
     enum TToken { ctStart, ctEnd, ctEndOfData };
@@ -45,37 +46,50 @@ public:
     const QString& Name() const { return FNames[FCode - 1]; }
     // The name table so far, in order of first use.
     const QStringList& Names() const { return FNames; }
-    // Whether strings are UTF-16 (current files) or UTF-8 (older files).
+    // Whether strings are UTF-16 (current files) or UTF-8 (older files); known once the root
+    // element has started, and false before.
     bool Wide() const { return FWide; }
     // The value of the element just started, as stored (UTF-16LE or UTF-8 bytes), and decoded.
-    QByteArrayView ValueBytes() const { return FValue; }
-    QString Value() const;
+    // A value cut off by the end of the data raises here or at the next token, not at its
+    // element's start, so the element has still been seen with its name.
+    QByteArrayView ValueBytes() const {
+        if (FValueCutOff) [[unlikely]]
+            RaiseStringEof();
+        return FValue;
+    }
+    QString Value() const { return Decode(ValueBytes()); }
     QString Decode(QByteArrayView bytes) const;
     qsizetype Position() const { return FPosition; }
 
 private:
     void CheckSignature();
     void ReadRoot();
+    void ReadValue();
     quint16 ReadWord();
     QByteArrayView ReadStringBytes();
     const QString& NameOfCode(int code) const;
     void StartElement(quint16 code);
+    void CheckClosingName(int closing) const;
+    [[noreturn]] void RaiseIntegerEof() const;
     [[noreturn]] void RaiseStringEof() const;
+    [[noreturn]] void RaiseUnknownCode(int code) const;
+    [[noreturn]] void RaiseClosingInPlaceOfElement(quint16 code) const;
 
     QByteArrayView FData;
     qsizetype FPosition = 0;
     qsizetype FRootStart = 0;
-    bool FWide = true;
+    bool FWide = false;
     bool FRootRead = false;
     QStringList FNames;
     std::vector<int> FOpen;  // name codes of the open elements
     int FCode = 0;
     QByteArrayView FValue;
+    bool FValueCutOff = false;  // the started element's value runs past the end of the data
 };
 
-// Writes the compressed form to a device as elements arrive. An element with an empty value is
-// held back until its first child is written and is left out when it ends with none, so the
-// output equals what TxmlDocument writes for the same tree. Writes go out in large blocks.
+// Writes the compressed form to a device as elements arrive. The form leaves out elements with
+// neither value nor children, so an element with an empty value is held back until its first
+// child is begun and is left out when it ends with none. Writes go out in large blocks.
 class TxmlCompressedWriter {
 public:
     // Writes the signature. Raises "Stream write error" when the device takes fewer bytes.
@@ -87,6 +101,8 @@ public:
     // A handle for a name, so that writing an element costs no lookup of its name. The name
     // enters the name table only when an element of that name is actually written.
     int NameHandle(const QString& name);
+    // The name table so far: the names written, in the order of their codes.
+    QStringList Names() const;
 
     void BeginElement(int nameHandle, QStringView value = {});
     void EndElement();
@@ -94,7 +110,7 @@ public:
     void LeafElement(int nameHandle, QStringView value);
     // The same for a value of ASCII characters, without building a QString.
     void LeafElementAscii(int nameHandle, std::string_view value);
-    // The element and its subtree as the document writer writes them.
+    // The element and its subtree; a node without a name is left out with its subtree.
     void WriteNode(const TxmlNode& node);
     // The children of `node` (not the node itself).
     void WriteChildren(const TxmlNode& node);
@@ -123,6 +139,8 @@ private:
 
     QIODevice& FDevice;
     QByteArray FBuffer;
+    // The table is case-sensitive, as the name codes are: every name keeps its case.
+    QHash<QString, int> FHandles;
     QStringList FHandleNames;
     std::vector<int> FHandleCodes;  // 0 until the name is written
     int FNameCount = 0;

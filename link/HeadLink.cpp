@@ -9,4 +9,8 @@ HeadLink::~HeadLink() = default;
 SerialLink::~SerialLink() = default;
 TcpLink::~TcpLink() = default;
 
+QString TcpLink::Description() const {
+    return QStringLiteral("%1:%2").arg(Host()).arg(Port());
+}
+
 }  // namespace transport

@@ -79,10 +79,13 @@ public:
     using HeadLink::HeadLink;
     ~TcpLink() override;
 
-    virtual QString Host() const = 0;
-    virtual void SetHost(const QString& host) = 0;
-    virtual int Port() const = 0;
-    virtual void SetPort(int port) = 0;
+    // The adapter's address, taken by the next Activate.
+    virtual QString Host() const { return FHost; }
+    virtual void SetHost(const QString& host) { FHost = host; }
+    virtual int Port() const { return FPort; }
+    virtual void SetPort(int port) { FPort = port; }
+    // Host:Port
+    QString Description() const override;
     // Starts connecting; the outcome arrives as Connected or ErrorOccurred.
     virtual void Activate() = 0;
     // Drops the connection at once; Disconnected follows when it was up.
@@ -94,6 +97,10 @@ signals:
     // Emitted for direct connections only: the handler may consume the error (see TcpError).
     void ErrorOccurred(transport::TcpError& error);
     void DataReceived(const QByteArray& bytes);
+
+private:
+    QString FHost;
+    int FPort = 0;
 };
 
 }  // namespace transport

@@ -2,81 +2,45 @@
 
 namespace transport {
 
-namespace {
-constexpr char DLE = 0x10;
-constexpr char STX = 0x02;
-constexpr char ETX = 0x03;
-}  // namespace
-
 void PacketDetector::Feed(QByteArrayView chunk, std::vector<DetectorEvent>& events) {
     for (const char byte : chunk) {
         FeedFrameByte(byte, events);
         if (FeedResetByte(byte)) {
             // A head that restarts abandons whatever frame it was sending.
-            if (FInFrame)
-                DropFrame(events);
+            if (FFrames.InFrame()) {
+                AbandonFrame();
+                events.push_back({DetectorEvent::FrameDropped, {}});
+            }
             events.push_back({DetectorEvent::ResetNotice, {}});
         }
     }
 }
 
 void PacketDetector::FeedFrameByte(char byte, std::vector<DetectorEvent>& events) {
-    if (!FInFrame) {
-        if (byte == STX && FPreviousWasDle)
-            StartFrame(events);
-        else
-            FPreviousWasDle = byte == DLE;
+    using Step = hdlc::FrameSplitter::Step;
+    switch (FFrames.FeedByte(byte)) {
+    case Step::None:
         return;
-    }
-    const bool delimiterDle = FDleRun % 2 == 1;
-    if (byte == DLE) {
-        ++FDleRun;
-        FBody.append(byte);
-    } else if (delimiterDle && byte == ETX) {
-        FBody.chop(1);
-        events.push_back({DetectorEvent::FrameDelivered, FBody});
-        FBody.clear();
-        FInFrame = false;
-        FPreviousWasDle = false;
-        FDleRun = 0;
-        FStartEnd = -1;
+    case Step::Overflowed:
+        events.push_back({DetectorEvent::FrameDropped, {}});
         return;
-    } else if (delimiterDle && byte == STX) {
-        DropFrame(events);
-        StartFrame(events);
-        return;
-    } else {
-        // A DLE run of odd length before any other byte is a stuffing fault; the byte stays in
-        // the body and the frame codec's unstuffing decides what it means.
-        FDleRun = 0;
-        FBody.append(byte);
+    case Step::Restarted:
+        events.push_back({DetectorEvent::FrameDropped, {}});
+        [[fallthrough]];
+    case Step::Started:
+        events.push_back({DetectorEvent::FrameStarted, {}});
+        break;
+    case Step::Completed:
+        events.push_back({DetectorEvent::FrameDelivered, FFrames.TakeBody()});
+        break;
     }
-    if (FBody.size() > MaxBodySize) {
-        DropFrame(events);
-        FPreviousWasDle = byte == DLE;
-    }
-}
-
-void PacketDetector::StartFrame(std::vector<DetectorEvent>& events) {
-    FInFrame = true;
-    FBody.clear();
-    FDleRun = 0;
+    // A notice never spans a frame's start or end: "RES" ending one frame and "ET" in the
+    // next is reply data, not a restart.
     FStartEnd = -1;
-    events.push_back({DetectorEvent::FrameStarted, {}});
-}
-
-void PacketDetector::DropFrame(std::vector<DetectorEvent>& events) {
-    AbandonFrame();
-    events.push_back({DetectorEvent::FrameDropped, {}});
 }
 
 void PacketDetector::AbandonFrame() {
-    FInFrame = false;
-    FPreviousWasDle = false;
-    FDleRun = 0;
-    FBody.clear();
-    // Release the storage too: one oversized frame must not keep its memory for the session.
-    FBody.squeeze();
+    FFrames.Reset();
 }
 
 bool PacketDetector::FeedResetByte(char byte) {

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include "link/hdlc.h"
+
 namespace transport {
 
 // Something the detectors found, in stream order.
@@ -15,7 +17,7 @@ struct DetectorEvent {
     enum Kind {
         FrameStarted,    // DLE STX seen; a time-out runs from here
         FrameDelivered,  // Body: the bytes between DLE STX and DLE ETX, still DLE-stuffed
-        FrameDropped,    // an unfinished frame was given up (a new start, or too long)
+        FrameDropped,    // an unfinished frame was given up (a new start, too long, a restart notice)
         ResetNotice,     // the head's restart notice
     };
     Kind kind;
@@ -24,22 +26,16 @@ struct DetectorEvent {
     bool operator==(const DetectorEvent&) const = default;
 };
 
-// Frame rule. The frame codec doubles every DLE of the body, so inside a frame a DLE that
-// belongs to a delimiter is the last of an odd-length run of DLEs: DLE DLE ETX is a data
-// byte 0x10 followed by data 0x03, while DLE DLE DLE ETX is data 0x10 and then the end. A plain
-// string match for DLE ETX would end such a frame in the middle of its data.
-// - Between frames any DLE STX starts a frame, whatever came before it, so noise never hides
-//   the frame that follows it.
-// - Inside a frame, an unstuffed DLE STX means the frame being received was cut off (the head
-//   restarted, bytes were lost): it is dropped and a new frame starts at that DLE STX.
-// - A body longer than MaxBodySize is dropped, so garbage that happens to start with DLE STX
-//   cannot grow the buffer without bound.
-// Reset rule. The notice is "RES" followed by "ET". The bytes between are limited to
+// Frame rule: that of the frame codec's splitter (hdlc::FrameSplitter), which also drops a body
+// longer than MaxBodySize. The detector reports each start and drop as it happens, since the
+// serial line's frame time-out runs from a frame's start.
+// Reset rule. The notice is "RES" followed by "ET" with no frame start or end between them; a
+// head that restarts abandons the frame it was sending. The bytes between are limited to
 // MaxResetGap: with no limit, any "RES" inside binary reply data followed by an "ET" frames
 // later would read as a head restart and drop the link in the middle of a scan.
 class PacketDetector {
 public:
-    static constexpr qsizetype MaxBodySize = 64 * 1024;
+    static constexpr qsizetype MaxBodySize = hdlc::FrameSplitter::DefaultMaxBody;
     static constexpr qsizetype MaxResetGap = 16;
 
     // Appends what this chunk completes to `events`.
@@ -50,21 +46,15 @@ public:
     // Back to the state of a freshly opened port.
     void Reset();
 
-    bool InFrame() const { return FInFrame; }
-    qsizetype BufferedBytes() const { return FBody.size(); }
+    bool InFrame() const { return FFrames.InFrame(); }
+    qsizetype BufferedBytes() const { return FFrames.BufferedBytes(); }
 
 private:
     void FeedFrameByte(char byte, std::vector<DetectorEvent>& events);
-    void FeedBodySpan(QByteArrayView span, std::vector<DetectorEvent>& events);
-    void StartFrame(std::vector<DetectorEvent>& events);
-    void DropFrame(std::vector<DetectorEvent>& events);
     bool FeedResetByte(char byte);
 
     // frame detector
-    bool FInFrame = false;
-    bool FPreviousWasDle = false;  // between frames
-    qsizetype FDleRun = 0;         // inside a frame: length of the DLE run just received
-    QByteArray FBody;
+    hdlc::FrameSplitter FFrames{MaxBodySize};
 
     // reset detector; positions count bytes since the last Reset
     qint64 FPosition = 0;

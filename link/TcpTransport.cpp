@@ -85,7 +85,7 @@ void TcpTransport::DeliverIncoming() {
 void TcpTransport::Activate() {
     if (FSocket.state() != QAbstractSocket::UnconnectedState)
         return;
-    FSocket.connectToHost(FHost, quint16(FPort));
+    FSocket.connectToHost(Host(), quint16(Port()));
 }
 
 void TcpTransport::Deactivate() {

@@ -16,17 +16,12 @@ public:
     explicit TcpTransport(QObject* parent = nullptr);
     ~TcpTransport() override;
 
-    QString Host() const override { return FHost; }
-    void SetHost(const QString& host) override { FHost = host; }
-    int Port() const override { return FPort; }
-    void SetPort(int port) override { FPort = port; }
     void Activate() override;
     void Deactivate() override;
 
     bool IsOpen() const override;
     void Write(const QByteArray& bytes) override;
     void Close() override { Deactivate(); }
-    QString Description() const override { return QStringLiteral("%1:%2").arg(FHost).arg(FPort); }
 
 private:
     void OnError(QAbstractSocket::SocketError error);
@@ -34,8 +29,6 @@ private:
     void DeliverIncoming();
 
     QTcpSocket FSocket;
-    QString FHost;
-    int FPort = 0;
     // Read and not yet handed on, and a delivery call posted for them.
     QByteArray FIncoming;
     bool FDeliveryPosted = false;

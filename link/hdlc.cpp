@@ -174,6 +174,7 @@ FrameSplitter::FrameSplitter(qsizetype maxBody)
 void FrameSplitter::Reset() {
     FState = State::Hunting;
     FBody.clear();
+    FCompleted.clear();
 }
 
 void FrameSplitter::Drop() {
@@ -184,49 +185,59 @@ void FrameSplitter::Drop() {
 QList<QByteArray> FrameSplitter::Feed(QByteArrayView bytes) {
     QList<QByteArray> frames;
     for (const char b : bytes) {
-        switch (FState) {
-        case State::Hunting:
-            if (b == DLE) {
-                FState = State::HuntingAfterDle;
-            }
-            break;
-        case State::HuntingAfterDle:
-            if (b == STX) {
-                FState = State::InBody;
-            } else if (b != DLE) {
-                FState = State::Hunting;
-            }
-            break;
-        case State::InBody:
-            if (b == DLE) {
-                FState = State::InBodyAfterDle;
-            } else {
-                FBody.append(b);
-            }
-            break;
-        case State::InBodyAfterDle:
-            if (b == ETX) {
-                frames.append(std::exchange(FBody, QByteArray()));
-                FState = State::Hunting;
-                continue;
-            }
-            if (b == STX) {
-                Drop();
-                FState = State::InBody;
-                continue;
-            }
-            // DLE DLE is a stuffed data byte. A lone DLE before any other byte breaks the
-            // stuffing rule; it stays in the body, where the CRC check rejects the frame.
-            FBody.append(DLE).append(b);
-            FState = State::InBody;
-            break;
-        }
-        if (FBody.size() > FMaxBody) {
-            Drop();
-            FState = State::Hunting;
+        if (FeedByte(b) == Step::Completed) {
+            frames.append(TakeBody());
         }
     }
     return frames;
+}
+
+FrameSplitter::Step FrameSplitter::FeedByte(char b) {
+    switch (FState) {
+    case State::Hunting:
+        if (b == DLE) {
+            FState = State::HuntingAfterDle;
+        }
+        return Step::None;
+    case State::HuntingAfterDle:
+        if (b == STX) {
+            FState = State::InBody;
+            return Step::Started;
+        }
+        if (b != DLE) {
+            FState = State::Hunting;
+        }
+        return Step::None;
+    case State::InBody:
+        if (b == DLE) {
+            FState = State::InBodyAfterDle;
+            return Step::None;
+        }
+        FBody.append(b);
+        break;
+    case State::InBodyAfterDle:
+        if (b == ETX) {
+            FCompleted = std::exchange(FBody, QByteArray());
+            FState = State::Hunting;
+            return Step::Completed;
+        }
+        if (b == STX) {
+            Drop();
+            FState = State::InBody;
+            return Step::Restarted;
+        }
+        // DLE DLE is a stuffed data byte. A lone DLE before any other byte breaks the
+        // stuffing rule; it stays in the body, where the CRC check rejects the frame.
+        FBody.append(DLE).append(b);
+        FState = State::InBody;
+        break;
+    }
+    if (FBody.size() > FMaxBody) {
+        Drop();
+        FState = State::Hunting;
+        return Step::Overflowed;
+    }
+    return Step::None;
 }
 
 }  // namespace hdlc

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -79,20 +80,41 @@ inline const QString& OpcodeName(quint8 opcode) {
     return OpcodeNames()[opcode];
 }
 
-// Cuts frame bodies out of a byte stream that arrives in arbitrary pieces. Bytes outside a
-// frame are skipped; inside a frame DLE DLE is a stuffed data byte, so only an unpaired
-// DLE ETX ends it and an unpaired DLE STX starts the frame over (the peer restarted
-// mid-frame). A frame growing beyond the limit is dropped, so noise cannot grow memory.
+// Cuts frame bodies out of a byte stream that arrives in arbitrary pieces; the one place that
+// knows where a frame starts and ends.
+// - Between frames any DLE STX starts a frame, whatever came before it, so noise never hides
+//   the frame that follows it. Other bytes are skipped.
+// - Inside a frame every data DLE is doubled, so a DLE that belongs to a delimiter is the last
+//   of an odd-length run of DLEs: DLE DLE ETX is data 0x10 followed by data 0x03, while
+//   DLE DLE DLE ETX is data 0x10 and then the end. A plain search for DLE ETX would end such a
+//   frame in the middle of its data. Only an unpaired DLE ETX ends the frame.
+// - An unpaired DLE STX inside a frame means the frame being received was cut off (the peer
+//   restarted, bytes were lost): it is dropped and a new frame starts there.
+// - A body longer than the limit is dropped and its storage released, so garbage that happens
+//   to start with DLE STX cannot grow memory.
 // Bodies come out still stuffed, ready for ProcessedPacket::Data.
 class FrameSplitter {
 public:
     static constexpr qsizetype DefaultMaxBody = 64 * 1024;
 
+    // What one byte did to the frame being received.
+    enum class Step {
+        None,        // nothing to report
+        Started,     // a frame starts
+        Restarted,   // the partial frame is dropped and a new one starts
+        Completed,   // a frame ends; its body waits in TakeBody
+        Overflowed,  // the partial frame grew past the limit and is dropped
+    };
+
     explicit FrameSplitter(qsizetype maxBody = DefaultMaxBody);
 
     // Consumes the bytes; returns the bodies of the frames they complete, in order.
     QList<QByteArray> Feed(QByteArrayView bytes);
-    // Forgets any partial frame (for a new connection).
+    // Consumes one byte, for callers that act on frame starts and drops as they happen.
+    Step FeedByte(char b);
+    // The body of the frame the last byte completed, leaving none behind.
+    QByteArray TakeBody() { return std::exchange(FCompleted, QByteArray()); }
+    // Forgets any partial frame (a new connection, or a peer known to have given up on it).
     void Reset();
 
     bool InFrame() const { return FState == State::InBody || FState == State::InBodyAfterDle; }
@@ -108,6 +130,7 @@ private:
     qsizetype FMaxBody;
     State FState = State::Hunting;
     QByteArray FBody;
+    QByteArray FCompleted;
     quint64 FDropped = 0;
 };
 

@@ -6,12 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TxmlDocument document;
-    try {
-        document.LoadFromBytes(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)),
-                               true);
-    } catch (const Exception&) {
-        // A reading error is an expected outcome; the part read so far must still be sound.
-    }
+    xmlfuzz::LoadAnyBytes(document, data, size, true);
     xmlfuzz::CheckCompressedRoundTrip(document);
     // Names and values read here may be anything, which the text form need not carry; it
     // must still write and read them without harm.

@@ -1,7 +1,9 @@
-// Checks shared by the XML reader fuzz targets: whatever a reader accepted, the writers must
-// put out in a form the readers give back as the tree the writer was meant to write.
+// Shared by the XML reader fuzz targets: loading arbitrary bytes, and the check that whatever a
+// reader accepted, the writers put out in a form the readers give back as the tree the writer
+// was meant to write.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,22 +18,11 @@ namespace xmlfuzz {
 }
 
 // The tree as text; names and values are quoted by their lengths so no two trees look alike.
-inline QString TreeText(const TxmlNode& node) {
-    QString text = QStringLiteral("%1:%2=%3:%4")
-                       .arg(node.Name.size())
-                       .arg(node.Name)
-                       .arg(node.GetValue().size())
-                       .arg(node.GetValue());
-    text += QLatin1Char('[');
-    for (int i = 0; i < node.Count(); ++i)
-        text += TreeText(*node.GetItem(i));
-    return text + QLatin1Char(']');
-}
-
-// The tree as the writers should write it: an element needs a name and a value or children;
-// its children are those that are written themselves. Empty when the root is not written.
-inline QString WrittenTreeText(const TxmlNode& node) {
-    if (node.Name.isEmpty() || (node.GetValue().isEmpty() && node.Count() == 0))
+// writtenOnly: the tree as the writers should write it, where an element needs a name and a
+// value or children, and its children are those that are written themselves; empty when the
+// node itself is not written.
+inline QString TreeText(const TxmlNode& node, bool writtenOnly = false) {
+    if (writtenOnly && (node.Name.isEmpty() || (node.GetValue().isEmpty() && node.Count() == 0)))
         return QString();
     QString text = QStringLiteral("%1:%2=%3:%4")
                        .arg(node.Name.size())
@@ -40,8 +31,18 @@ inline QString WrittenTreeText(const TxmlNode& node) {
                        .arg(node.GetValue());
     text += QLatin1Char('[');
     for (int i = 0; i < node.Count(); ++i)
-        text += WrittenTreeText(*node.GetItem(i));
+        text += TreeText(*node.GetItem(i), writtenOnly);
     return text + QLatin1Char(']');
+}
+
+// Reads the bytes into the document; a reading error is an expected outcome, and the part read
+// so far must still be sound.
+inline void LoadAnyBytes(TxmlDocument& document, const uint8_t* data, size_t size, bool compressed) {
+    try {
+        document.LoadFromBytes(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)),
+                               compressed);
+    } catch (const Exception&) {
+    }
 }
 
 inline QString ReadBackTreeText(const TxmlDocument& document) {
@@ -59,7 +60,7 @@ inline void CheckRoundTrip(TxmlDocument& document, bool compressed) {
         Fail(compressed ? "the compressed form did not read back:" : "the text form did not read back:",
              e.Message());
     }
-    const QString expected = WrittenTreeText(*document.Root());
+    const QString expected = TreeText(*document.Root(), true);
     const QString actual = ReadBackTreeText(copy);
     if (actual != expected)
         Fail(compressed ? "the compressed form read back differently:"

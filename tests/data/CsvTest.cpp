@@ -1,7 +1,5 @@
 // CSV: the export for spreadsheets in the user's format, and the reading of a peak list (the
 // virtual instrument's stored spectrum) with its busy cursor.
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 #include "data/Studies.h"
@@ -9,10 +7,21 @@
 #include "foundation/FormatSettings.h"
 #include "foundation/HeadlessUiHooks.h"
 #include "tests/data/StudyTestSupport.h"
+#include "tests/support/Errors.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
-using studytest::MessageOf;
+using testsupport::FileBytes;
+using testsupport::MessageOf;
+using testsupport::TTempFolder;
+
+// The virtual instrument's stored spectrum: semicolon lists and a decimal point.
+TFormatSettings SemicolonAndPoint() {
+    TFormatSettings settings = TransportFormat();
+    settings.ListSeparator = u';';
+    return settings;
+}
 
 TFormatSettings SemicolonAndComma() {
     TFormatSettings settings = TransportFormat();
@@ -22,15 +31,9 @@ TFormatSettings SemicolonAndComma() {
     return settings;
 }
 
-QByteArray Bytes(const QString& fileName) {
-    QFile file(fileName);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-}
-
 TEST(CsvExport, LocalListSeparatorAndDecimalComma) {
     LocalFormatScope local(SemicolonAndComma());
-    studytest::TTempFolder folder;
+    TTempFolder folder;
     const QString file = folder.Path(QStringLiteral("one.csv"));
 
     TStudy study;
@@ -39,7 +42,7 @@ TEST(CsvExport, LocalListSeparatorAndDecimalComma) {
     scan->Add(12, 1.5E-10);
     scan->Add(12.1, 2.25e-10);
     study.ExportCSV(file, true);
-    EXPECT_EQ(Bytes(file), QByteArray("\"12,000\";\"1,5E-10\"\r\n\"12,100\";\"2,25E-10\"\r\n"))
+    EXPECT_EQ(FileBytes(file), QByteArray("\"12,000\";\"1,5E-10\"\r\n\"12,100\";\"2,25E-10\"\r\n"))
         << "no title line";
 
     TScannedData* second = study.AddScan();
@@ -47,18 +50,18 @@ TEST(CsvExport, LocalListSeparatorAndDecimalComma) {
     second->Add(28, 3);
     study.GetItem(0)->SetTitle(QStringLiteral("First"));
     study.ExportCSV(file, true);
-    EXPECT_EQ(Bytes(file), QByteArray("First\r\n\"12,000\";\"1,5E-10\"\r\n\"12,100\";\"2,25E-10\"\r\n"
-                                      "Second\r\n\"28,000\";\"3\"\r\n"));
+    EXPECT_EQ(FileBytes(file), QByteArray("First\r\n\"12,000\";\"1,5E-10\"\r\n\"12,100\";\"2,25E-10\"\r\n"
+                                          "Second\r\n\"28,000\";\"3\"\r\n"));
 
     study.ExportCSV(file, false);
-    EXPECT_EQ(Bytes(file), QByteArray("First\r\n\"12.000\",\"1.5E-10\"\r\n\"12.100\",\"2.25E-10\"\r\n"
-                                      "Second\r\n\"28.000\",\"3\"\r\n"))
+    EXPECT_EQ(FileBytes(file), QByteArray("First\r\n\"12.000\",\"1.5E-10\"\r\n\"12.100\",\"2.25E-10\"\r\n"
+                                          "Second\r\n\"28.000\",\"3\"\r\n"))
         << "without local settings: the transport format";
 }
 
 TEST(CsvExport, UnmarkedScansTimeKindsAndTheStudysKind) {
     LocalFormatScope local(SemicolonAndComma());
-    studytest::TTempFolder folder;
+    TTempFolder folder;
     const QString file = folder.Path(QStringLiteral("t.csv"));
     TStudy study;
     study.SetKind(skTrends);
@@ -72,7 +75,7 @@ TEST(CsvExport, UnmarkedScansTimeKindsAndTheStudysKind) {
     study.ExportCSV(file, true);
     const QByteArray expected =
         "? trend\r\n\"" + DateTimeToStr(43831.25, LocalFormat()).toLatin1() + "\";\"1E-9\"\r\n";
-    EXPECT_EQ(Bytes(file), expected) << "characters beyond Latin-1 become '?'";
+    EXPECT_EQ(FileBytes(file), expected) << "characters beyond Latin-1 become '?'";
     EXPECT_EQ(trend->Kind(), skTrends) << "an exported scan takes the study's kind";
     EXPECT_EQ(skipped->Kind(), skTrends) << "added with the study's kind";
 }
@@ -97,13 +100,17 @@ public:
     std::vector<bool> Changes;
 };
 
-TEST(CsvReading, TheTwoLineExampleWithSemicolonsAndADecimalPoint) {
-    TFormatSettings settings = TransportFormat();
-    settings.ListSeparator = u';';
-    LocalFormatScope local(settings);
-    TCursorHooks hooks;
-    TScopedUiHooks scoped(hooks);
+// Reading with semicolon lists and a decimal point, with the busy cursor recorded.
+class CsvReadingWithCursor : public ::testing::Test {
+protected:
+    TCursorHooks Hooks;
 
+private:
+    LocalFormatScope FLocal{SemicolonAndPoint()};
+    TScopedUiHooks FScoped{Hooks};
+};
+
+TEST_F(CsvReadingWithCursor, TheTwoLineExampleWithSemicolonsAndADecimalPoint) {
     TPeaks peaks;
     peaks.LoadFromCSVString(QStringLiteral("1;2.5E-10\r\n2;3E-10"));
     ASSERT_EQ(peaks.Count(), 2);
@@ -113,17 +120,11 @@ TEST(CsvReading, TheTwoLineExampleWithSemicolonsAndADecimalPoint) {
     EXPECT_EQ(peaks.Kind(), skHistogram);
     EXPECT_EQ(peaks.MinMass, 1);
     EXPECT_EQ(peaks.MaxMass, 2);
-    EXPECT_EQ(hooks.Changes, (std::vector<bool>{true, false})) << "busy cursor for the duration";
+    EXPECT_EQ(Hooks.Changes, (std::vector<bool>{true, false})) << "busy cursor for the duration";
     EXPECT_EQ(BusyCursorCount(), 0);
 }
 
-TEST(CsvReading, AQuotedLineAsTheExportWritesItFails) {
-    TFormatSettings settings = TransportFormat();
-    settings.ListSeparator = u';';
-    LocalFormatScope local(settings);
-    TCursorHooks hooks;
-    TScopedUiHooks scoped(hooks);
-
+TEST_F(CsvReadingWithCursor, AQuotedLineAsTheExportWritesItFails) {
     TPeaks peaks;
     peaks.LoadFromCSVString(QStringLiteral("5;1E-9"));
     const QString message = MessageOf(
@@ -133,7 +134,7 @@ TEST(CsvReading, AQuotedLineAsTheExportWritesItFails) {
     ASSERT_EQ(peaks.Count(), 1) << "the readings before stay; the old ones were cleared";
     EXPECT_EQ(peaks.GetItem(0)->Mass(), 1);
     EXPECT_EQ(BusyCursorCount(), 0) << "the busy cursor ends with the error";
-    EXPECT_FALSE(hooks.BusyCursorShown());
+    EXPECT_FALSE(Hooks.BusyCursorShown());
 }
 
 TEST(CsvReading, LinesBlanksColumnsAndKinds) {
@@ -165,9 +166,7 @@ TEST(CsvReading, LinesBlanksColumnsAndKinds) {
 }
 
 TEST(CsvReading, TimeKindsReadLocalDateTimes) {
-    TFormatSettings settings = TransportFormat();
-    settings.ListSeparator = u';';
-    LocalFormatScope local(settings);
+    LocalFormatScope local(SemicolonAndPoint());
     TPeaks peaks;
     peaks.SetKind(skTrends);
     peaks.LoadFromCSVString(DateTimeToStr(43831.25, LocalFormat()) + QStringLiteral(";1E-9"));
@@ -176,16 +175,10 @@ TEST(CsvReading, TimeKindsReadLocalDateTimes) {
 }
 
 TEST(CsvReading, FromAFileAndAMissingFile) {
-    TFormatSettings settings = TransportFormat();
-    settings.ListSeparator = u';';
-    LocalFormatScope local(settings);
-    studytest::TTempFolder folder;
+    LocalFormatScope local(SemicolonAndPoint());
+    TTempFolder folder;
     const QString file = folder.Path(QStringLiteral("virtualscan.csv"));
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("1.0;1E-12\r\n1.1;2E-12\r\n1.2;3E-12\r\n");
-    }
+    testsupport::WriteFileBytes(file, "1.0;1E-12\r\n1.1;2E-12\r\n1.2;3E-12\r\n");
     TPeaks peaks;
     peaks.LoadFromCSV(file);
     EXPECT_EQ(peaks.Count(), 3);
@@ -200,10 +193,10 @@ TEST(CsvLines, WriteAndReadBackThroughAFile) {
     peaks.Add(1.5, 2.5e-9);
     EXPECT_EQ(peaks.csvLine(0, true), QStringLiteral("\"1,500\";\"2,5E-9\""));
     EXPECT_EQ(peaks.csvLine(0, false), QStringLiteral("\"1.500\",\"2.5E-9\""));
-    studytest::TTempFolder folder;
+    TTempFolder folder;
     const QString file = folder.Path(QStringLiteral("peaks.csv"));
     peaks.SaveToCSV(file);
-    EXPECT_EQ(Bytes(file), QByteArray("\"1,500\";\"2,5E-9\"\r\n"));
+    EXPECT_EQ(FileBytes(file), QByteArray("\"1,500\";\"2,5E-9\"\r\n"));
 }
 
 }  // namespace

@@ -5,19 +5,28 @@
 #include <memory>
 #include <vector>
 
-#include <QBuffer>
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 #include "data/GlobalEvents.h"
 #include "data/Studies.h"
 #include "foundation/xmlDocument.h"
 #include "tests/data/StudyTestSupport.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/Errors.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XmlDocuments.h"
 
 namespace {
 
 using namespace studytest;
+using testsupport::FileBytes;
+using testsupport::Integer;
+using testsupport::kNothingRaised;
+using testsupport::MessageOf;
+using testsupport::Narrow;
+using testsupport::TTempFolder;
+using testsupport::Word;
+using testsupport::WriteFileBytes;
 
 // ---- An independent reader of the compressed layout ----
 // Four 32-bit little-endian signature words; an element is a 16-bit name index (0: the name
@@ -98,18 +107,8 @@ void TreeLines(const TxmlNode& node, const QString& parent, QStringList& lines) 
         TreeLines(*node.GetItem(i), path, lines);
 }
 
-QByteArray FileBytes(const QString& fileName) {
-    QFile file(fileName);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << fileName.toStdString();
-    return file.readAll();
-}
-
 QByteArray StudyBytes(TStudy& study) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    studyfile::Write(study, buffer);
-    return bytes;
+    return testsupport::Written([&](QIODevice& device) { studyfile::Write(study, device); });
 }
 
 // The study as the element tree of the list's hooks gives it.
@@ -448,14 +447,10 @@ TEST_F(StudyFile, ReadsTimeElementsInPlaceOfMass) {
 
 TEST_F(StudyFile, ReadsTheOlderFormWithUtf8Strings) {
     // The older signature word, then 8-bit strings: a length byte and UTF-8.
-    QByteArray bytes("\x0F\x0F\x0F\x0F", 4);
-    const auto word = [&](int value) {
-        bytes += char(value & 0xFF);
-        bytes += char(value >> 8);
-    };
+    QByteArray bytes = Integer(0x0F0F0F0F);
+    const auto word = [&](int value) { bytes += Word(quint16(value)); };
     const auto element = [&](const QByteArray& name, const QByteArray& value) {
-        word(0);
-        bytes += char(name.size()) + name + char(value.size()) + value;
+        bytes += Word(0) + Narrow(name) + Narrow(value);
     };
     element("AdvancedList_XML_DOCUMENT", "");
     element("Title", "K\xC3\xB6nig");  // 2
@@ -471,10 +466,7 @@ TEST_F(StudyFile, ReadsTheOlderFormWithUtf8Strings) {
     for (const int code : {6, 5, 4, 3, 1})
         word(0x8000 | code);
     const QString file = Folder.Path(QStringLiteral("older.kzcs"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
-    out.close();
+    WriteFileBytes(file, bytes);
 
     TStudy study;
     study.LoadFromXMLFile(file, true);
@@ -522,13 +514,10 @@ TEST_F(StudyFile, DamageRaisesTheDocumentReadersErrorAndKeepsWhatPrecedesIt) {
         const QByteArray damaged = c.Damage(good);
         TxmlDocument document;
         const QString expected = MessageOf([&] { document.LoadFromBytes(damaged, true); });
-        ASSERT_NE(expected, QStringLiteral("(nothing raised)")) << c.What;
+        ASSERT_NE(expected, kNothingRaised) << c.What;
 
         const QString file = Folder.Path(QStringLiteral("damaged.kzcs"));
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(damaged);
-        out.close();
+        WriteFileBytes(file, damaged);
         TStudy study;
         EXPECT_EQ(MessageOf([&] { study.LoadFromXMLFile(file, true); }), expected) << c.What;
         EXPECT_EQ(study.Count(), c.ScansKept) << c.What;

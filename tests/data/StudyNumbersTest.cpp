@@ -11,8 +11,13 @@
 #include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
 #include "foundation/NumberFormats.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/Errors.h"
 
 namespace {
+
+using testsupport::MessageOf;
+using testsupport::Utf16Le;
 
 using namespace studynumbers;
 
@@ -98,24 +103,6 @@ TEST(StudyNumbers, TheStoredReadingTexts) {
               General("%0.2f", INFINITY));
 }
 
-QString MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("(nothing raised)");
-}
-
-QByteArray Utf16(const QString& text) {
-    QByteArray bytes;
-    for (const QChar c : text) {
-        bytes += char(c.unicode() & 0xFF);
-        bytes += char(c.unicode() >> 8);
-    }
-    return bytes;
-}
-
 TEST(StudyNumbers, TransportNumberIsTransportStrToFloat) {
     const char* const texts[] = {
         "28.02",
@@ -152,10 +139,11 @@ TEST(StudyNumbers, TransportNumberIsTransportStrToFloat) {
         double fromUtf16 = 0;
         double fromUtf8 = 0;
         EXPECT_EQ(MessageOf([&] { fromQString = TransportNumber(qtext); }), expectedError) << text;
-        EXPECT_EQ(MessageOf([&] { fromUtf16 = TransportNumber(Utf16(qtext), true); }), expectedError) << text;
+        EXPECT_EQ(MessageOf([&] { fromUtf16 = TransportNumber(Utf16Le(qtext), true); }), expectedError)
+            << text;
         EXPECT_EQ(MessageOf([&] { fromUtf8 = TransportNumber(qtext.toUtf8(), false); }), expectedError)
             << text;
-        if (expectedError == QStringLiteral("(nothing raised)")) {
+        if (expectedError == testsupport::kNothingRaised) {
             if (std::isnan(expected)) {
                 EXPECT_TRUE(std::isnan(fromQString) && std::isnan(fromUtf16) && std::isnan(fromUtf8)) << text;
             } else {

@@ -1,33 +1,14 @@
-// Shared by the study tests: a study with something in every field, a text that describes a study
-// completely (so two studies compare as texts), an error's message, and a folder of their own.
+// Shared by the study tests: a study with something in every field, and a text that describes a
+// study completely (so two studies compare as texts).
 #pragma once
 
-#include <functional>
-#include <ostream>
-
-#include <QDir>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include "data/Studies.h"
 #include "foundation/DelphiFormat.h"
-#include "foundation/Exceptions.h"
-
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace studytest {
-
-inline QString MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("(nothing raised)");
-}
 
 inline QString Number(double value) {
     return Format(QStringLiteral("%0.17g"), {value});
@@ -136,14 +117,5 @@ inline void FillRichStudy(TStudy& study) {
     t->Add(45123.5, 1e-9);
     t->Add(45123.50001157, 2e-9);
 }
-
-class TTempFolder {
-public:
-    QString Path(const QString& name) const { return FDir.filePath(name); }
-    QStringList Entries() const { return QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden); }
-
-private:
-    QTemporaryDir FDir;
-};
 
 }  // namespace studytest

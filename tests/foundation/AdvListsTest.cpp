@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/foundation/QStringPrinter.h"
-
 namespace {
 
 TEST(IntegerList, AsMaskInteger2SetsBitValueMinusOne) {

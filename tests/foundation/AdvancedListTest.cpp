@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Exceptions.h"
-#include "tests/foundation/QStringPrinter.h"
+#include "tests/support/Errors.h"
 
 namespace {
+
+using testsupport::MessageOf;
 
 // An item with two text fields that records its own destruction.
 struct TTrackedItem {
@@ -56,15 +58,6 @@ public:
     // Where items record their destruction; it must outlive the list.
     QStringList* Freed;
 };
-
-QString MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("(nothing raised)");
-}
 
 const QString kNotInGlobalList = QStringLiteral("List contains an element not found in the global list!");
 

@@ -1,17 +1,17 @@
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "foundation/AdvancedList.h"
 #include "foundation/xmlDocument.h"
-#include "tests/foundation/QStringPrinter.h"
-#include "tests/foundation/xmlTestSupport.h"
+#include "tests/support/Errors.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XmlDocuments.h"
 
 namespace {
 
-using xmltest::MessageOf;
-using xmltest::TreeText;
+using testsupport::MessageOf;
+using testsupport::TreeText;
 
 struct TNamedItem {
     QString Name;
@@ -165,10 +165,7 @@ TEST(AdvancedListXml, ErrorsPassThroughAndTheListKeepsWhatWasLoaded) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString fileName = folder.filePath(QStringLiteral("damaged.kzcs"));
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not compressed at all");
-    file.close();
+    testsupport::WriteFileBytes(fileName, "not compressed at all");
     list.AddNamed(QStringLiteral("x"));
     EXPECT_EQ(MessageOf([&] { list.LoadFromXMLFile(fileName, true); }),
               QStringLiteral("Not a compressed XML file!"));

@@ -12,17 +12,11 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/FileUtils.h"
+#include "tests/support/Errors.h"
 
 namespace {
 
-QString ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return {};
-}
+using testsupport::MessageOf;
 
 QByteArray LengthPrefix(qint32 length) {
     QByteArray prefix(4, '\0');
@@ -163,7 +157,7 @@ TEST(Compression, BadDataRaisesAClearErrorWithoutTrustingTheStoredLength) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString message = ErrorOf([&] { DecompressBytes(c.data); });
+        const QString message = MessageOf([&] { DecompressBytes(c.data); });
         EXPECT_TRUE(message.startsWith("Decompression failed\r\n\r\n" + c.reason)) << message.toStdString();
     }
     // Content beyond the stored length is not part of the file.
@@ -175,17 +169,17 @@ TEST(Compression, AFailedDecompressionLeavesTheDestinationAlone) {
     StrToFile(QByteArray("previous"), dir.filePath("dest.txt"));
     StrToFile(ZlibCompress(LengthPrefix(100) + "short"), dir.filePath("forged.z"));
     const QString message =
-        ErrorOf([&] { DecompressFile(dir.filePath("forged.z"), dir.filePath("dest.txt")); });
+        MessageOf([&] { DecompressFile(dir.filePath("forged.z"), dir.filePath("dest.txt")); });
     EXPECT_EQ(message, "DecompressFile failed for " + dir.filePath("forged.z") +
                            "\r\n\r\nthe decompressed data hold 5 of the 100 bytes announced");
     EXPECT_EQ(FileToBytes(dir.filePath("dest.txt")), QByteArray("previous"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"dest.txt", "forged.z"}));
 
     const QString absent = dir.filePath("absent.z");
-    EXPECT_TRUE(ErrorOf([&] {
+    EXPECT_TRUE(MessageOf([&] {
                     DecompressFile(absent, dir.filePath("x"));
                 }).startsWith("Unable to open file " + absent));
-    EXPECT_TRUE(ErrorOf([&] {
+    EXPECT_TRUE(MessageOf([&] {
                     CompressFile(absent, dir.filePath("x"), clMax);
                 }).startsWith("Unable to open file " + absent));
 }

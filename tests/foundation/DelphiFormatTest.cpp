@@ -8,7 +8,6 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/kzTypes.h"
-#include "tests/foundation/QStringPrinter.h"
 
 namespace {
 

@@ -2,31 +2,26 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "foundation/Exceptions.h"
 #include "foundation/StringUtils.h"
+#include "tests/support/Errors.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
-QString ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return {};
-}
+using testsupport::MessageOf;
 
 class FileUtilsTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
-    QString Path(const QString& name) const { return dir.filePath(name); }
-    QStringList Entries() const {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    }
+    QString Path() const { return FFolder.Path(); }
+    QString Path(const QString& name) const { return FFolder.Path(name); }
+    QStringList Entries() const { return FFolder.Entries(); }
+
+private:
+    testsupport::TTempFolder FFolder;
 };
 
 }  // namespace
@@ -41,7 +36,7 @@ TEST_F(FileUtilsTest, StrToFileWritesTheWholeFileAndReplacesWithoutLeftovers) {
 
 TEST_F(FileUtilsTest, StrToFileFailureCarriesTheFileNameAndReason) {
     const QString name = Path("missing/out.txt");
-    const QString message = ErrorOf([&] { StrToFile(QByteArray("x"), name); });
+    const QString message = MessageOf([&] { StrToFile(QByteArray("x"), name); });
     EXPECT_TRUE(message.startsWith("StrToFile failed for " + name + "\r\n\r\n")) << message.toStdString();
     EXPECT_GT(message.size(), QString("StrToFile failed for " + name + "\r\n\r\n").size());
 }
@@ -71,11 +66,11 @@ TEST_F(FileUtilsTest, FileToStrHonoursTheByteOrderMarkElseLatin1) {
 
 TEST_F(FileUtilsTest, FileStreamsRaiseTheirFixedMessages) {
     const QString absent = Path("absent.bin");
-    const QString open = ErrorOf([&] { OpenFileStream(absent); });
+    const QString open = MessageOf([&] { OpenFileStream(absent); });
     EXPECT_TRUE(open.startsWith("Unable to open file " + absent + "\r\n")) << open.toStdString();
     EXPECT_FALSE(open.startsWith("Unable to open file " + absent + "\r\n\r\n"));
 
-    const QString create = ErrorOf([&] { CreateFileStream(absent, false); });
+    const QString create = MessageOf([&] { CreateFileStream(absent, false); });
     EXPECT_TRUE(create.startsWith("Unable to create file " + absent + "\r\n\r\n")) << create.toStdString();
     EXPECT_FALSE(QFile::exists(absent));
 }
@@ -123,8 +118,8 @@ TEST_F(FileUtilsTest, ExistenceTestsTellFilesFromFolders) {
     StrToFile(QByteArray("x"), Path("f"));
     EXPECT_TRUE(FileExistsQuiet(Path("f")));
     EXPECT_FALSE(DirectoryExists(Path("f")));
-    EXPECT_TRUE(DirectoryExists(dir.path()));
-    EXPECT_FALSE(FileExistsQuiet(dir.path()));
+    EXPECT_TRUE(DirectoryExists(Path()));
+    EXPECT_FALSE(FileExistsQuiet(Path()));
     EXPECT_FALSE(FileExistsQuiet(Path("none")));
     EXPECT_FALSE(DirectoryExists(Path("none")));
     EXPECT_FALSE(FileExistsQuiet(""));
@@ -141,7 +136,7 @@ TEST_F(FileUtilsTest, FileDateIsTheModificationTime) {
     }
     EXPECT_DOUBLE_EQ(FileDate(Path("dated")), EncodeDate(2021, 6, 15) + EncodeTime(13, 45, 30, 0));
     EXPECT_EQ(FileDate(Path("absent")), -1);
-    EXPECT_EQ(FileDate(dir.path()), -1);
+    EXPECT_EQ(FileDate(Path()), -1);
 }
 
 TEST_F(FileUtilsTest, BackupFilePrefixesTheExtensionWithTildeAndReplacesOlderCopies) {
@@ -205,7 +200,7 @@ TEST_F(FileUtilsTest, AnUnfinishedAtomicWriteLeavesThePreviousFile) {
     EXPECT_EQ(FileToBytes(name), QByteArray("complete"));
 
     const QString missing = Path("no/such/folder/x");
-    EXPECT_TRUE(ErrorOf([&] {
+    EXPECT_TRUE(MessageOf([&] {
                     SaveFileAtomically(missing, "x");
                 }).startsWith("Unable to create file " + missing + "\r\n\r\n"));
 }

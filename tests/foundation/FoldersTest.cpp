@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Settings.h"
-#include "tests/foundation/QStringPrinter.h"
 
 namespace {
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Exceptions.h"
-#include "tests/foundation/QStringPrinter.h"
+#include "tests/support/Errors.h"
 
 namespace {
+
+using testsupport::MessageOf;
 
 // The user's machine speaks German: decimal comma, semicolon lists, dd.MM.yy dates. Qt's
 // default locale follows it too, so code that wrongly reached for QLocale() would show.
@@ -23,15 +25,6 @@ private:
     QLocale FSavedDefault;
     LocalFormatScope FLocal;
 };
-
-QString MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 const TDateTime kAfternoon = EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0);
 

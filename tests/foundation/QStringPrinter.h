@@ -1,10 +1,5 @@
-// Lets GoogleTest show a QString as its text in failure messages.
+// Kept for test sources outside the foundation suite that still name it; the printers live in
+// the support library, which puts them in front of every test source.
 #pragma once
 
-#include <ostream>
-
-#include <QString>
-
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
+#include "tests/support/QtPrinters.h"

@@ -7,26 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Exceptions.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/Errors.h"
 
 namespace {
 
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray bytes;
-    for (int v : values) {
-        bytes.append(char(v));
-    }
-    return bytes;
-}
+using testsupport::Bytes;
+using testsupport::MessageOf;
+using testsupport::Written;
 
-// Runs `write` against an empty buffer and returns what it wrote.
-QByteArray Written(const std::function<void(QIODevice&)>& write) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    write(buffer);
-    return bytes;
-}
-
+// A device that holds `data` for reading.
 struct Reader {
     QByteArray bytes;
     QBuffer buffer;
@@ -36,15 +26,6 @@ struct Reader {
         buffer.open(QIODevice::ReadOnly);
     }
 };
-
-QString ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -131,7 +112,7 @@ TEST(Streams, CheckedReadersRaiseTheirEofMessageWhenTheValueIsIncomplete) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Reader r(c.bytes);
-        EXPECT_EQ(ErrorOf([&] { c.read(r.buffer); }), c.message);
+        EXPECT_EQ(MessageOf([&] { c.read(r.buffer); }), c.message);
     }
 }
 
@@ -204,5 +185,5 @@ TEST(Streams, LinesEndAtCrAndLeaveTheLfForTheNextLine) {
 
 TEST(Streams, WriteToADeviceThatRefusesRaises) {
     QBuffer closed;
-    EXPECT_EQ(ErrorOf([&] { StreamWriteInteger(closed, 1); }), QStringLiteral("Stream write error"));
+    EXPECT_EQ(MessageOf([&] { StreamWriteInteger(closed, 1); }), QStringLiteral("Stream write error"));
 }

@@ -3,19 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Exceptions.h"
+#include "tests/support/Errors.h"
 
-namespace {
-
-QString ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return {};
-}
-
-}  // namespace
+using testsupport::MessageOf;
 
 TEST(StringUtils, LeadingNumberTextTakesSignDigitsOneSeparatorAndOneExponent) {
     TFormatSettings comma = TransportFormat();
@@ -62,9 +52,9 @@ TEST(StringUtils, LeadingFloatAndIntConvertThePrefixInTheLocalFormatUnlessGiven)
     EXPECT_EQ(line, " rest");
 
     line = "x";
-    EXPECT_EQ(ErrorOf([&] { LeadingFloat(line); }), "'' is not a valid floating point value");
+    EXPECT_EQ(MessageOf([&] { LeadingFloat(line); }), "'' is not a valid floating point value");
     line = "4,5";
-    EXPECT_EQ(ErrorOf([&] { LeadingInt(line); }), "'4,5' is not a valid integer value");
+    EXPECT_EQ(MessageOf([&] { LeadingInt(line); }), "'4,5' is not a valid integer value");
 
     EXPECT_TRUE(IsFloatText("1,5"));
     EXPECT_FALSE(IsFloatText("1,5", TransportFormat()));
@@ -223,7 +213,7 @@ TEST(StringUtils, HexToInt64AcceptsUpToSixtyFourBitsOfHexDigits) {
         EXPECT_EQ(HexToInt64(text), value) << text.toStdString();
     }
     for (const QString text : {"", "12G", "0x10", "1 ", "10000000000000000"}) {
-        EXPECT_EQ(ErrorOf([&] { HexToInt64(text); }),
+        EXPECT_EQ(MessageOf([&] { HexToInt64(text); }),
                   "String " + text + " is not a valid hexadecimal number");
     }
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Exceptions.h"
-#include "tests/foundation/QStringPrinter.h"
 
 namespace {
 

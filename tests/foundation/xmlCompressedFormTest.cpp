@@ -1,34 +1,18 @@
-#include <QtEndian>
-
 #include <gtest/gtest.h>
 
 #include "foundation/xmlDocument.h"
-#include "tests/foundation/QStringPrinter.h"
-#include "tests/foundation/xmlTestSupport.h"
+#include "tests/support/Errors.h"
+#include "tests/support/XmlDocuments.h"
 
 namespace {
 
-using xmltest::MessageOf;
-using xmltest::TreeText;
-
-const QByteArray kSignature("\x1F\x1F\x1F\x1F\x52\x1D\x9A\x00\x1F\x1F\x1F\x1F\x52\x1D\x9A\x00", 16);
-
-// Builders for hand-made streams.
-QByteArray Word(quint16 value) {
-    return QByteArray(1, char(value & 0xFF)) + char(value >> 8);
-}
-
-QByteArray Integer(quint32 value) {
-    return Word(quint16(value & 0xFFFF)) + Word(quint16(value >> 16));
-}
-
-QByteArray Wide(const QString& text) {
-    return QByteArray(1, char(text.size())) + xmltest::Utf16Le(text, false);
-}
-
-QByteArray Narrow(const QByteArray& utf8) {
-    return QByteArray(1, char(utf8.size())) + utf8;
-}
+using testsupport::Integer;
+using testsupport::kCompressedSignature;
+using testsupport::MessageOf;
+using testsupport::Narrow;
+using testsupport::TreeText;
+using testsupport::Wide;
+using testsupport::Word;
 
 TEST(xmlCompressedForm, WritesEachNameOnceAndThenItsCode) {
     TxmlDocument document;
@@ -39,10 +23,10 @@ TEST(xmlCompressedForm, WritesEachNameOnceAndThenItsCode) {
     document.SaveBlankNodes = true;  // applies to the text form only
 
     const QByteArray expected =
-        kSignature + Word(0) + Wide(QStringLiteral("Peaks")) + Wide(QString())  // root, new name 1
-        + Word(0) + Wide(QStringLiteral("Peak")) + Wide(QStringLiteral("1"))    // new name 2
-        + Word(0x8002)                                                          // </Peak>
-        + Word(2) + Wide(QStringLiteral("2"))                                   // Peak by its code
+        kCompressedSignature + Word(0) + Wide(QStringLiteral("Peaks")) + Wide(QString())  // root, new name 1
+        + Word(0) + Wide(QStringLiteral("Peak")) + Wide(QStringLiteral("1"))              // new name 2
+        + Word(0x8002)                                                                    // </Peak>
+        + Word(2) + Wide(QStringLiteral("2"))                                             // Peak by its code
         + Word(0x8002) + Word(0x8001);
     EXPECT_EQ(document.SaveToBytes(true).toHex(' '), expected.toHex(' '));
     EXPECT_EQ(document.UniqueNodeNames, QStringList({"Peaks", "Peak"}));
@@ -98,7 +82,7 @@ TEST(xmlCompressedForm, ReadsOlderFilesWithUtf8Strings) {
                             + Word(0x8002) + Word(2) + Narrow("Ar") + Word(0x8002) + Word(0x8001);
     const QByteArray streams[] = {
         Integer(0x0F0F0F0F) + body,
-        kSignature + body,
+        kCompressedSignature + body,
     };
     for (const QByteArray& stream : streams) {
         TxmlDocument document;
@@ -109,8 +93,10 @@ TEST(xmlCompressedForm, ReadsOlderFilesWithUtf8Strings) {
 }
 
 TEST(xmlCompressedForm, DamagedStreamsGiveClearErrorsAndKeepWhatWasRead) {
-    const QByteArray root = kSignature + Word(0) + Wide(QStringLiteral("Root")) + Wide(QStringLiteral("r"));
-    QByteArray deep = kSignature + Word(0) + Wide(QStringLiteral("Root")) + Wide(QStringLiteral("x"));
+    const QByteArray root =
+        kCompressedSignature + Word(0) + Wide(QStringLiteral("Root")) + Wide(QStringLiteral("r"));
+    QByteArray deep =
+        kCompressedSignature + Word(0) + Wide(QStringLiteral("Root")) + Wide(QStringLiteral("x"));
     for (int i = 1; i < 1001; ++i)
         deep += Word(1) + Wide(QStringLiteral("x"));
     const QString notCompressed = QStringLiteral("Not a compressed XML file!");
@@ -122,16 +108,20 @@ TEST(xmlCompressedForm, DamagedStreamsGiveClearErrorsAndKeepWhatWasRead) {
         QString message;
         QString tree;
     } cases[] = {
-        {"shorter than the signature", kSignature.left(15), notCompressed, QStringLiteral("=")},
-        {"wrong signature", QByteArray(kSignature).replace(4, 1, "\x53") + Word(0), notCompressed,
+        {"shorter than the signature", kCompressedSignature.left(15), notCompressed, QStringLiteral("=")},
+        {"wrong signature", QByteArray(kCompressedSignature).replace(4, 1, "\x53") + Word(0), notCompressed,
          QStringLiteral("=")},
         {"text form", "<?xml version=\"1.0\"?><a>1</a>", notCompressed, QStringLiteral("=")},
-        {"string longer than the data", kSignature + Word(0) + "\xFF" + Integer(0xFFFFFFF0) + "abc",
+        {"string longer than the data", kCompressedSignature + Word(0) + "\xFF" + Integer(0xFFFFFFF0) + "abc",
          stringEof, QStringLiteral("=")},
-        {"value longer than the data", kSignature + Word(0) + Wide(QStringLiteral("Root")) + "\x10" + "ab",
-         stringEof, QStringLiteral("Root=")},
-        {"long length cut off", kSignature + Word(0) + "\xFF\x01\x00", stringEof, QStringLiteral("=")},
+        {"value longer than the data",
+         kCompressedSignature + Word(0) + Wide(QStringLiteral("Root")) + "\x10" + "ab", stringEof,
+         QStringLiteral("Root=")},
+        {"long length cut off", kCompressedSignature + Word(0) + "\xFF\x01\x00", stringEof,
+         QStringLiteral("=")},
         {"code cut off", root + "\x01", integerEof, QStringLiteral("Root=r")},
+        {"child value longer than the data", root + Word(0) + Wide(QStringLiteral("Item")) + "\x10" + "ab",
+         stringEof, QStringLiteral("Root=r[Item=]")},
         {"name code beyond the table",
          root + Word(0) + Wide(QStringLiteral("Item")) + Wide(QString()) + Word(3),
          QStringLiteral("Unknown element name code 3 in compressed XML file at byte 42!"),
@@ -142,7 +132,7 @@ TEST(xmlCompressedForm, DamagedStreamsGiveClearErrorsAndKeepWhatWasRead) {
         {"closing the wrong element",
          root + Word(0) + Wide(QStringLiteral("Item")) + Wide(QString()) + Word(0x8001),
          QStringLiteral("Expected /item but found /Root!"), QStringLiteral("Root=r[Item=]")},
-        {"closing code in place of the root", kSignature + Word(0x8001),
+        {"closing code in place of the root", kCompressedSignature + Word(0x8001),
          QStringLiteral("Expected an element but found closing code 32769 at byte 16!"), QStringLiteral("=")},
         {"lone surrogate", root + Word(0) + Wide(QStringLiteral("V")) + Wide(QString(QChar(0xDC00))),
          QStringLiteral("Invalid UTF-16 text in compressed XML file before byte 38!"),
@@ -163,18 +153,32 @@ TEST(xmlCompressedForm, DamagedStreamsGiveClearErrorsAndKeepWhatWasRead) {
     }
 }
 
+TEST(xmlCompressedForm, NameCodesRunOutAfter32767DifferentNames) {
+    TxmlDocument document;
+    document.Root()->Name = QStringLiteral("R");
+    for (int i = 1; i < 0x7FFF; ++i)
+        document.Root()->CreateSubNode(QStringLiteral("N%1").arg(i), QStringLiteral("v"));
+    EXPECT_EQ(MessageOf([&] { document.SaveToBytes(true); }), testsupport::kNothingRaised);
+    EXPECT_EQ(document.UniqueNodeNames.size(), 0x7FFF);
+
+    document.Root()->CreateSubNode(QStringLiteral("OneTooMany"), QStringLiteral("v"));
+    EXPECT_EQ(MessageOf([&] { document.SaveToBytes(true); }),
+              QStringLiteral("Too many different element names for a compressed XML file (at most 32767)!"));
+    EXPECT_EQ(document.UniqueNodeNames.size(), 0x7FFF) << "the table as far as it was written";
+}
+
 TEST(xmlCompressedForm, ADocumentWithoutARootIsTheSignatureAlone) {
     TxmlDocument document;
     document.Root()->Name = QStringLiteral("Blank");  // no value, no children: left out
-    EXPECT_EQ(document.SaveToBytes(true), kSignature);
+    EXPECT_EQ(document.SaveToBytes(true), kCompressedSignature);
     TxmlDocument loaded;
-    loaded.LoadFromBytes(kSignature, true);
+    loaded.LoadFromBytes(kCompressedSignature, true);
     EXPECT_EQ(TreeText(loaded.Root()), QStringLiteral("="));
 }
 
 TEST(xmlCompressedForm, EndOfDataBetweenElementsEndsThemWithoutError) {
-    const QByteArray bytes = kSignature + Word(0) + Wide(QStringLiteral("Root")) + Wide(QString()) + Word(0) +
-                             Wide(QStringLiteral("Item")) + Wide(QStringLiteral("1"));
+    const QByteArray bytes = kCompressedSignature + Word(0) + Wide(QStringLiteral("Root")) + Wide(QString()) +
+                             Word(0) + Wide(QStringLiteral("Item")) + Wide(QStringLiteral("1"));
     TxmlDocument document;
     document.LoadFromBytes(bytes, true);
     EXPECT_EQ(TreeText(document.Root()), QStringLiteral("Root=[Item=1]"));

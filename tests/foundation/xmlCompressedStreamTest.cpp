@@ -1,31 +1,24 @@
-// The element-by-element reader and writer of the compressed form against the document's own:
-// the same trees give the same bytes, and the same bytes the same trees and errors.
+// The element-by-element reader and writer of the compressed form, through which the document
+// loads and saves it: element calls give the bytes of the document's save, the tokens give the
+// document's tree, and damage gives the same errors either way.
 #include "foundation/xmlCompressedStream.h"
 
 #include <functional>
 
-#include <QBuffer>
-
 #include <gtest/gtest.h>
 
 #include "foundation/xmlDocument.h"
-#include "tests/foundation/QStringPrinter.h"
-#include "tests/foundation/xmlTestSupport.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/Errors.h"
+#include "tests/support/XmlDocuments.h"
 
 namespace {
 
-using xmltest::MessageOf;
-using xmltest::TreeText;
-
-const QByteArray kSignature("\x1F\x1F\x1F\x1F\x52\x1D\x9A\x00\x1F\x1F\x1F\x1F\x52\x1D\x9A\x00", 16);
-
-QByteArray Word(quint16 value) {
-    return QByteArray(1, char(value & 0xFF)) + char(value >> 8);
-}
-
-QByteArray Wide(const QString& text) {
-    return QByteArray(1, char(text.size())) + xmltest::Utf16Le(text, false);
-}
+using testsupport::kCompressedSignature;
+using testsupport::MessageOf;
+using testsupport::TreeText;
+using testsupport::Wide;
+using testsupport::Word;
 
 // Trees that exercise the rules for leaving elements out.
 using TTreeBuilder = std::function<void(TxmlNode& root)>;
@@ -84,14 +77,13 @@ void Replay(TxmlCompressedWriter& writer, const TxmlNode& node) {
     writer.EndElement();
 }
 
+// What a writer puts out for the element calls of `write`.
 QByteArray Written(const std::function<void(TxmlCompressedWriter&)>& write) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    TxmlCompressedWriter writer(buffer);
-    write(writer);
-    writer.Finish();
-    return bytes;
+    return testsupport::Written([&](QIODevice& device) {
+        TxmlCompressedWriter writer(device);
+        write(writer);
+        writer.Finish();
+    });
 }
 
 TEST(xmlCompressedStream, WritesTheBytesOfTheDocumentWriter) {
@@ -154,12 +146,12 @@ TEST(xmlCompressedStream, ReadsTheTreesTheDocumentReads) {
 }
 
 TEST(xmlCompressedStream, TokensDepthAndSkipping) {
-    const QByteArray bytes = kSignature + Word(0) + Wide("Doc") + Wide("") +  // <Doc> (1)
-                             Word(0) + Wide("Skip") + Wide("s") +             // <Skip> (2)
-                             Word(0) + Wide("Inner") + Wide("i") +            // <Inner> (3)
-                             Word(0x8003) + Word(0x8002) +                    // </Inner></Skip>
-                             Word(0) + Wide("Keep") + Wide("k") +             // <Keep> (4)
-                             Word(0x8004) + Word(0x8001) +                    // </Keep></Doc>
+    const QByteArray bytes = kCompressedSignature + Word(0) + Wide("Doc") + Wide("") +  // <Doc> (1)
+                             Word(0) + Wide("Skip") + Wide("s") +                       // <Skip> (2)
+                             Word(0) + Wide("Inner") + Wide("i") +                      // <Inner> (3)
+                             Word(0x8003) + Word(0x8002) +                              // </Inner></Skip>
+                             Word(0) + Wide("Keep") + Wide("k") +                       // <Keep> (4)
+                             Word(0x8004) + Word(0x8001) +                              // </Keep></Doc>
                              QByteArray("trailing bytes are not read");
     TxmlCompressedReader reader(bytes);
     ASSERT_EQ(reader.Next(), TxmlCompressedReader::ctStart);
@@ -192,27 +184,36 @@ TEST(xmlCompressedStream, ReadsTheOlderFormWithUtf8Strings) {
     EXPECT_EQ(reader.Value(), QStringLiteral("König"));
 }
 
-TEST(xmlCompressedStream, DamageGivesTheDocumentReadersMessages) {
-    const QByteArray good = kSignature + Word(0) + Wide("Doc") + Wide("") + Word(0) + Wide("Item") +
+TEST(xmlCompressedStream, DamageGivesTheSameMessagesAsTheDocument) {
+    const QByteArray good = kCompressedSignature + Word(0) + Wide("Doc") + Wide("") + Word(0) + Wide("Item") +
                             Wide("12345") + Word(0x8002) + Word(0x8001);
+    const QString integerEof = QStringLiteral("Unable to execute \"StreamReadInteger\", stream EOF!");
+    const QString stringEof = QStringLiteral("Unable to execute \"StreamReadString\", stream EOF!");
     struct {
         const char* What;
         QByteArray Bytes;
+        QString Message;
     } const cases[] = {
-        {"too short", good.left(15)},
-        {"wrong signature", QByteArray(good).replace(4, 1, "\x53")},
-        {"cut inside a name code", good.left(16 + 1)},
-        {"cut inside a value", good.left(good.size() - 8)},
+        {"too short", good.left(15), QStringLiteral("Not a compressed XML file!")},
+        {"wrong signature", QByteArray(good).replace(4, 1, "\x53"),
+         QStringLiteral("Not a compressed XML file!")},
+        {"cut inside a name code", good.left(16 + 1), integerEof},
+        {"cut inside a value", good.left(good.size() - 8), stringEof},
         {"a closing code of another name",
-         kSignature + Word(0) + Wide("Doc") + Wide("") + Word(0) + Wide("Item") + Wide("v") + Word(0x8001)},
-        {"an unknown name code", kSignature + Word(0) + Wide("Doc") + Wide("") + Word(7)},
-        {"invalid UTF-16", kSignature + Word(0) + Wide("Doc") + Wide("") + Word(0) + Wide("Item") +
-                               QByteArray("\x01\x00\xD8", 3) + Word(0x8002)},
+         kCompressedSignature + Word(0) + Wide("Doc") + Wide("") + Word(0) + Wide("Item") + Wide("v") +
+             Word(0x8001),
+         QStringLiteral("Expected /item but found /Doc!")},
+        {"an unknown name code", kCompressedSignature + Word(0) + Wide("Doc") + Wide("") + Word(7),
+         QStringLiteral("Unknown element name code 7 in compressed XML file at byte 26!")},
+        {"invalid UTF-16",
+         kCompressedSignature + Word(0) + Wide("Doc") + Wide("") + Word(0) + Wide("Item") +
+             QByteArray("\x01\x00\xD8", 3) + Word(0x8002),
+         QStringLiteral("Invalid UTF-16 text in compressed XML file before byte 40!")},
     };
     for (const auto& c : cases) {
         TxmlDocument document;
         const QString expected = MessageOf([&] { document.LoadFromBytes(c.Bytes, true); });
-        ASSERT_NE(expected, QStringLiteral("(nothing raised)")) << c.What;
+        EXPECT_EQ(expected, c.Message) << c.What;
         const QString actual = MessageOf([&] {
             TxmlCompressedReader reader(c.Bytes);
             while (reader.Next() != TxmlCompressedReader::ctEndOfData) {
@@ -225,9 +226,9 @@ TEST(xmlCompressedStream, DamageGivesTheDocumentReadersMessages) {
 }
 
 TEST(xmlCompressedStream, AClosingNameInAnotherCaseCloses) {
-    const QByteArray bytes = kSignature + Word(0) + Wide("Doc") + Wide("") + Word(0) + Wide("Item") +
-                             Wide("v") + Word(0) + Wide("ITEM") + Wide("w") + Word(0x8003) + Word(0x8002) +
-                             Word(0x8001);
+    const QByteArray bytes = kCompressedSignature + Word(0) + Wide("Doc") + Wide("") + Word(0) +
+                             Wide("Item") + Wide("v") + Word(0) + Wide("ITEM") + Wide("w") + Word(0x8003) +
+                             Word(0x8002) + Word(0x8001);
     TxmlCompressedReader reader(bytes);
     ASSERT_EQ(reader.Next(), TxmlCompressedReader::ctStart);
     ASSERT_EQ(reader.Next(), TxmlCompressedReader::ctStart);
@@ -239,11 +240,11 @@ TEST(xmlCompressedStream, AClosingNameInAnotherCaseCloses) {
 
 TEST(xmlCompressedStream, EmptyDataAndTheSignatureAloneHoldNoElements) {
     EXPECT_EQ(TxmlCompressedReader(QByteArrayView()).Next(), TxmlCompressedReader::ctEndOfData);
-    EXPECT_EQ(TxmlCompressedReader(kSignature).Next(), TxmlCompressedReader::ctEndOfData);
+    EXPECT_EQ(TxmlCompressedReader(kCompressedSignature).Next(), TxmlCompressedReader::ctEndOfData);
 }
 
 TEST(xmlCompressedStream, NestingIsLimited) {
-    QByteArray bytes = kSignature + Word(0) + Wide("Nest") + Wide("v");
+    QByteArray bytes = kCompressedSignature + Word(0) + Wide("Nest") + Wide("v");
     for (int i = 0; i < 1200; ++i)
         bytes += Word(1) + Wide("v");
     TxmlDocument document;

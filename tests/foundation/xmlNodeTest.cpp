@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "foundation/xmlDocument.h"
-#include "tests/foundation/QStringPrinter.h"
-#include "tests/foundation/xmlTestSupport.h"
+#include "tests/support/Errors.h"
+#include "tests/support/XmlDocuments.h"
 
 namespace {
 
-using xmltest::MessageOf;
-using xmltest::TreeText;
+using testsupport::MessageOf;
+using testsupport::TreeText;
 
 TEST(xmlNode, NodeByNameIgnoresCaseCreatesOnRequestAndRefusesSlashes) {
     TxmlDocument document;

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "foundation/xmlDocument.h"
-#include "tests/foundation/QStringPrinter.h"
-#include "tests/foundation/xmlTestSupport.h"
+#include "tests/support/Errors.h"
+#include "tests/support/XmlDocuments.h"
 
 namespace {
 
-using xmltest::MessageOf;
-using xmltest::TreeText;
+using testsupport::MessageOf;
+using testsupport::TreeText;
 
 // The layout of the scan settings record, with its C++ form.
 struct TScanSettingsRecord {

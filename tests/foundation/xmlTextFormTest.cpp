@@ -1,6 +1,5 @@
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -9,13 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "foundation/xmlDocument.h"
-#include "tests/foundation/QStringPrinter.h"
-#include "tests/foundation/xmlTestSupport.h"
+#include "tests/support/Errors.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XmlDocuments.h"
 
 namespace {
 
-using xmltest::MessageOf;
-using xmltest::TreeText;
+using testsupport::MessageOf;
+using testsupport::TreeText;
 
 QString ReadTree(const QByteArray& text) {
     TxmlDocument document;
@@ -118,7 +118,7 @@ TEST(xmlTextForm, ReadsUtf16LittleEndianWithOrWithoutByteOrderMark) {
     for (const QString& text : texts) {
         for (const bool withBom : {true, false}) {
             TxmlDocument document;
-            document.LoadFromBytes(xmltest::Utf16Le(text, withBom));
+            document.LoadFromBytes(testsupport::Utf16Le(text, withBom));
             EXPECT_FALSE(document.ANSIRead);
             EXPECT_EQ(TreeText(document.Root()), QStringLiteral("Root=[Gas=N\u2082 \U0001F600]")) << withBom;
         }
@@ -151,7 +151,7 @@ TEST(xmlTextForm, ReadingErrorsNameTheFaultAndKeepWhatWasRead) {
         {"invalid UTF-8 name", "<a><\xFF>1</\xFF></a>",
          QStringLiteral("Invalid UTF-8 text in XML file at byte 4!"), QStringLiteral("a=")},
         {"lone UTF-16 surrogate",
-         xmltest::Utf16Le(QStringLiteral("<a>x") + QChar(0xD800) + QStringLiteral("</a>"), false),
+         testsupport::Utf16Le(QStringLiteral("<a>x") + QChar(0xD800) + QStringLiteral("</a>"), false),
          QStringLiteral("Invalid UTF-16 text in XML file at byte 6!"), QStringLiteral("a=")},
         {"nesting deeper than 1000", deep, QStringLiteral("XML elements nested deeper than 1000 levels!"),
          QString()},
@@ -219,7 +219,7 @@ TEST(xmlTextForm, OddInputIsWrittenSoThatItReadsBack) {
         document.LoadFromBytes(c.input);
         TxmlDocument copy;
         EXPECT_EQ(MessageOf([&] { copy.LoadFromBytes(document.SaveToBytes(false)); }),
-                  QStringLiteral("(nothing raised)"))
+                  testsupport::kNothingRaised)
             << c.input.constData();
         EXPECT_EQ(TreeText(copy.Root()), c.readBack) << c.input.constData();
     }
@@ -247,11 +247,7 @@ TEST(xmlTextForm, FilesAreReplacedAndMissingFilesLeaveEmptyDocuments) {
     ASSERT_TRUE(folder.isValid());
     const QString fileName = folder.filePath(QStringLiteral("doc.xml"));
     for (const bool compressed : {false, true}) {
-        {
-            QFile old(fileName);
-            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-            old.write(QByteArray(5000, 'z'));
-        }
+        testsupport::WriteFileBytes(fileName, QByteArray(5000, 'z'));
         TxmlDocument document;
         document.Root()->Name = QStringLiteral("Root");
         document.Root()->CreateSubNode(QStringLiteral("Item"), QStringLiteral("1"));

@@ -8,23 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Exceptions.h"
-#include "tests/link/ByteVectors.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/Errors.h"
 
-using linktest::Bytes;
-using linktest::Hex;
-
-namespace {
-
-QString ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no error>");
-}
-
-}  // namespace
+using testsupport::Bytes;
+using testsupport::Hex;
+using testsupport::MessageOf;
 
 TEST(BinaryProtocol, VocabulariesKeepTheirOrder) {
     using namespace binaryprotocol;
@@ -138,7 +127,7 @@ TEST(BinaryProtocol, TextToBinaryFailuresNameTheCommandAsGiven) {
     };
     for (const char* text : texts) {
         const QString command = QString::fromLatin1(text);
-        EXPECT_EQ(ErrorOf([&] { TextToBinary(command); }),
+        EXPECT_EQ(MessageOf([&] { TextToBinary(command); }),
                   QStringLiteral("Failed to convert to binary: ") + command)
             << text;
     }
@@ -211,7 +200,7 @@ TEST(BinaryProtocol, DamagedHeadMessagesAreRefusedWithoutReadingPastThem) {
         {Bytes({0x1B, 0x1C}), "Binary message too short"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ErrorOf([&] { BinaryToText(c.data); }), QString::fromLatin1(c.error)) << Hex(c.data);
+        EXPECT_EQ(MessageOf([&] { BinaryToText(c.data); }), QString::fromLatin1(c.error)) << Hex(c.data);
     }
 }
 
@@ -222,7 +211,7 @@ TEST(BinaryProtocol, HeadMessagesLongerThanTheBufferAreRefused) {
     EXPECT_EQ(BinaryToText(full), QStringLiteral("5:") + QString(2044, u'A'));
 
     const QByteArray tooLong = Bytes({0x05, 0x00, 0x01}) + QByteArray(2045, 'A') + Bytes({0x00});
-    EXPECT_EQ(ErrorOf([&] { BinaryToText(tooLong); }),
+    EXPECT_EQ(MessageOf([&] { BinaryToText(tooLong); }),
               QStringLiteral("Binary message longer than 2048 bytes"));
 
     // The limit counts unescaped bytes: escapes double the wire size, not the message.
@@ -234,7 +223,7 @@ TEST(BinaryProtocol, HeadMessagesLongerThanTheBufferAreRefused) {
     }
     ASSERT_EQ(escaped.size(), 2 + 4 * 1023);
     EXPECT_EQ(BinaryToText(escaped), expected.trimmed());
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(MessageOf([&] {
                   BinaryToText(escaped + Bytes({0x1B, 0x1D}));
               }),
               QStringLiteral("Binary message longer than 2048 bytes"));

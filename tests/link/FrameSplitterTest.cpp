@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "link/hdlc.h"
-#include "tests/link/ByteVectors.h"
+#include "tests/support/Bytes.h"
 
-using linktest::Bytes;
+using testsupport::Bytes;
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/link/ByteVectors.h"
+#include "tests/support/Bytes.h"
 
-using linktest::Bytes;
-using linktest::Hex;
+using testsupport::Bytes;
+using testsupport::Hex;
 
 namespace {
 

@@ -73,16 +73,11 @@ class MockTcpLink : public transport::TcpLink {
 public:
     using TcpLink::TcpLink;
 
-    QString Host() const override { return FHost; }
-    void SetHost(const QString& host) override { FHost = host; }
-    int Port() const override { return FPort; }
-    void SetPort(int port) override { FPort = port; }
     void Activate() override;
     void Deactivate() override;
     bool IsOpen() const override { return FState == State::Connected; }
     void Write(const QByteArray& bytes) override;
     void Close() override { Deactivate(); }
-    QString Description() const override { return QStringLiteral("%1:%2").arg(FHost).arg(FPort); }
 
     void AcceptConnection();
     void RefuseConnection(int code, const QString& message);
@@ -96,8 +91,6 @@ public:
 private:
     enum class State { Unconnected, Connecting, Connected };
     State FState = State::Unconnected;
-    QString FHost;
-    int FPort = 0;
     int FActivations = 0;
     QString FWriteFailure;
     QList<QByteArray> FWritten;

@@ -9,17 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Bytes.h"
+
+using testsupport::Bytes;
 using transport::DetectorEvent;
 using transport::PacketDetector;
 
 namespace {
-
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray bytes;
-    for (int value : values)
-        bytes.append(char(value));
-    return bytes;
-}
 
 QByteArray Text(const char* text) {
     return QByteArray(text);
@@ -164,6 +160,20 @@ TEST(DetectorLimits, EndlessGarbageAfterAStartIsDroppedAndTheNextFrameSurvives) 
     detector.Feed(PingFrame, events);
     EXPECT_EQ(Summarise(events), (Outcome{{PingBody}, 0, 1}));
     EXPECT_EQ(detector.BufferedBytes(), 0);
+}
+
+TEST(DetectorLimits, ABodyOfExactlyTheLimitIsDeliveredAndOneByteMoreIsDropped) {
+    const QByteArray atLimit(PacketDetector::MaxBodySize, char(0x55));
+    for (const qsizetype extra : {0, 1}) {
+        PacketDetector detector;
+        std::vector<DetectorEvent> events;
+        detector.Feed(Bytes({0x10, 0x02}) + atLimit + QByteArray(extra, char(0x55)) + Bytes({0x10, 0x03}),
+                      events);
+        if (extra == 0)
+            EXPECT_EQ(Summarise(events), (Outcome{{atLimit}}));
+        else
+            EXPECT_EQ(Summarise(events), (Outcome{{}, 0, 1}));
+    }
 }
 
 TEST(DetectorLimits, RandomNoiseNeverBuildsUpAndNeverHidesTheFollowingFrame) {

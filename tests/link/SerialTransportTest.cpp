@@ -16,8 +16,10 @@
 #include "foundation/Exceptions.h"
 #include "link/SerialPortMap.h"
 #include "tests/link/PseudoTerminal.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/EventLoop.h"
 
+using testsupport::Bytes;
 using testsupport::PseudoTerminal;
 using testsupport::WaitUntil;
 using transport::SerialPortMap;
@@ -26,13 +28,6 @@ using transport::SerialTransport;
 namespace {
 
 constexpr int TestPortNumber = 5;
-
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray bytes;
-    for (int value : values)
-        bytes.append(char(value));
-    return bytes;
-}
 
 class SerialTransportTest : public ::testing::Test {
 protected:

@@ -5,13 +5,13 @@
 // parallel, and two processes sharing one QSettings file (the serial port map, the last
 // host and port) would see each other's values. It also keeps a test binary run by hand
 // away from the user's own ~/.config and ~/.local/share.
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 int main(int argc, char** argv) {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/sorell-test-XXXXXX"));
