@@ -76,6 +76,9 @@ TVexoConnection::TStepOutcome TVexoConnection::DispatchStep() {
     }
 
     TCommandContext context{*this, *command};
+    // A preparation may finish the command, which forgets its code; the virtual instrument
+    // still answers by it.
+    const int code = command->CommandType;
     if (const TCommandRow* row = vexo::CommandRowForCode(command->CommandType); row && row->Prepare) {
         TPrepareResult result = prFail;
         try {
@@ -97,7 +100,7 @@ TVexoConnection::TStepOutcome TVexoConnection::DispatchStep() {
     }
 
     if (VirtualMode()) {
-        FinishCommand(FVirtual->Answer(context));
+        AnswerVirtually(context, code);
         return TStepOutcome::Idle;
     }
     if (command->State == csFinished) {
@@ -379,7 +382,36 @@ void TVexoConnection::WaitCommands() {
     });
 }
 
+void TVexoConnection::AnswerVirtually(TCommandContext& Context, int Code) {
+    TVexoCommand* command = &Context.Command;
+    QString reply;
+    try {
+        reply = FVirtual->Answer(Context, Code);
+    } catch (const Exception& e) {
+        if (TopCommand() != command) {
+            return;
+        }
+        // The commands this one works for fail with it; they tell the client why, not just
+        // that something failed ("Unable to locate virtualscan.csv" for a reading).
+        command->SetResponse(e.Message());
+        for (TVexoCommand* parent = command->Parent;
+             parent && FCommands.IndexOf(parent) >= 0 && parent->Response().isEmpty();
+             parent = parent->Parent) {
+            parent->SetResponse(e.Message());
+        }
+        command->State = csFailed;
+        FailCommand();
+        return;
+    }
+    FinishCommand(reply);
+}
+
 void TVexoConnection::OnVirtualTimer() {
+    // A leak scan on the virtual instrument reports at most ten points a second, as a head's
+    // reading rate would allow.
+    if (FVirtual->WaitsForLeakPoint(*this)) {
+        return;
+    }
     for (int i = 0; i < 3 && VirtualNextCommandFlag; ++i) {
         ProcessNextCommand();
     }

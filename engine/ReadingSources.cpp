@@ -3,6 +3,7 @@
 #include "engine/CommandSteps.h"
 #include "engine/ElectrometerReadings.h"
 #include "engine/ReadingUnits.h"
+#include "engine/VirtualInstrument.h"
 #include "engine/vexoInterface.h"
 
 namespace vexo::readings {
@@ -20,7 +21,17 @@ std::optional<double> RawReadingValue(TCommandContext& Context) {
 namespace vexo::scan {
 
 double ScanPointValue(TCommandContext& Context) {
-    return readings::ToUnits(Context.Engine, Context.Engine.Readings().PreviousFinal);
+    TVexoConnection& engine = Context.Engine;
+    if (engine.VirtualMode()) {
+        // The virtual instrument reports each point as it is asked for it: a fresh reading.
+        TVirtualInstrument& simulated = engine.VirtualInstrument();
+        const double value = simulated.SimulatedReading(engine);
+        if (engine.Head.InLeakScan) {
+            simulated.LeakPointReported();
+        }
+        return value;
+    }
+    return readings::ToUnits(engine, engine.Readings().PreviousFinal);
 }
 
 }  // namespace vexo::scan

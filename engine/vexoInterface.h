@@ -171,6 +171,8 @@ private:
     void ResetRecovery();
     void RetryWait(TVexoCommand& Command);
     void OnVirtualTimer();
+    // The virtual instrument's answer to the top command (its code before preparation).
+    void AnswerVirtually(TCommandContext& Context, int Code);
     // The queue items from the top through `LastIndex` go.
     void DeleteThrough(int LastIndex);
 

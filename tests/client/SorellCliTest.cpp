@@ -193,9 +193,8 @@ TEST_F(SorellCliProgram, UsageErrorsAndHelp) {
     const Case cases[] = {
         {{"--help"}, 0, "Usage: sorell-cli (--tcp HOST:PORT | --serial DEVICE | --virtual)"},
         {{"READ ID"}, 2, "sorell-cli: say where the instrument is"},
-        {{"--virtual", "READ ID"},
-         2,
-         "sorell-cli: the virtual instrument is not available in this build yet"},
+        // The virtual instrument needs no link: it answers at once.
+        {{"--virtual", "READ ID"}, 0, "VIRTUAL"},
         {{"--serial", "/dev/no-such-port", "READ ID"}, 2, "sorell-cli: no serial device /dev/no-such-port"},
     };
     for (const Case& c : cases) {

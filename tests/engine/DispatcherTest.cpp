@@ -5,6 +5,7 @@
 
 #include "engine/CommandCodes.h"
 #include "foundation/Exceptions.h"
+#include "foundation/NumberFormats.h"
 #include "tests/engine/EngineRig.h"
 #include "tests/support/EventLoop.h"
 
@@ -275,7 +276,10 @@ TEST(VirtualInstrument, AnswersWithoutTheHead) {
     EXPECT_EQ(rig.Engine->CachedSerial(), QStringLiteral("VIRTUAL"));
     EXPECT_EQ(rig.Ask(1, QStringLiteral("SET AMP_GAIN 10G")), QStringLiteral("1:OK"));
     EXPECT_EQ(rig.Ask(2, QStringLiteral("FOO")), QStringLiteral("2:OK"));
-    EXPECT_EQ(rig.Ask(3, QStringLiteral("READ ELECTROMETER")), QStringLiteral("3:OK"));
+    // A reading comes from the stored spectrum (no mass set: its floor, in raw units).
+    const QString reading = rig.Ask(3, QStringLiteral("READ ELECTROMETER"));
+    ASSERT_TRUE(reading.startsWith(QLatin1String("3:"))) << qPrintable(reading);
+    EXPECT_GT(TransportStrToFloat(reading.mid(2)), 8388608);
     EXPECT_TRUE(rig.Head->Sent().isEmpty());
     EXPECT_EQ(rig.Head->Connects, 0);
     EXPECT_EQ(rig.Engine->CurrentGain(), ag100M);  // after-reply work does not run

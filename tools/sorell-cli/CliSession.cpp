@@ -119,9 +119,11 @@ bool TCliSession::Open(QString& Error) {
         FSerialPinned = true;
         return true;
     case TLinkChoice::Virtual:
-        Error = QStringLiteral("the virtual instrument is not available in this build yet; use --tcp with "
-                               "vexo-headsim to try the program without hardware");
-        return false;
+        // As the main window's virtual instrument: the engine answers from its stored spectrum,
+        // and the emission counts as on from the start (it has no filament to switch).
+        engine.Config.ConnectionType = 2;
+        engine.Head.FEmissionIsOn = true;
+        return true;
     case TLinkChoice::None:
         break;
     }
