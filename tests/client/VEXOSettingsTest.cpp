@@ -16,14 +16,14 @@
 
 namespace {
 
-struct SetSpec {
+struct SetRow {
     const char* description;
     const char* group;
     int id;
 };
 
 // Sets in this order; ids tell them apart.
-const SetSpec kSets[] = {
+const SetRow kSets[] = {
     {"Standard", "Factory", 1}, {"Standard", "User", 2}, {"", "Factory", 3},
     {"Standard", "Factory", 4}, {"Solo", "", 5},         {"standard", "Factory", 6},
 };
@@ -56,11 +56,11 @@ class SettingsFind : public ::testing::TestWithParam<FindCase> {};
 TEST_P(SettingsFind, FindsByExactDescriptionAndGroup) {
     const FindCase& c = GetParam();
     TVexoSettingsOwner owner;
-    for (const SetSpec& spec : kSets) {
+    for (const SetRow& row : kSets) {
         auto* lens = new TLensSettings;
-        lens->Description = QString::fromUtf8(spec.description);
-        lens->GroupName = QString::fromUtf8(spec.group);
-        lens->SettingsID = spec.id;
+        lens->Description = QString::fromUtf8(row.description);
+        lens->GroupName = QString::fromUtf8(row.group);
+        lens->SettingsID = row.id;
         ASSERT_TRUE(owner.LensSettingsList->Add(lens));
     }
     TLensSettings* found =

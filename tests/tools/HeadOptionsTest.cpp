@@ -11,7 +11,7 @@ using namespace headsim;
 
 TEST(HeadFaults, RulesParseFromTheirText) {
     struct Case {
-        const char* Spec;
+        const char* Rule;
         FaultKind Kind;
         int Opcode, Every, Remaining;
         double Probability;
@@ -30,9 +30,9 @@ TEST(HeadFaults, RulesParseFromTheirText) {
         {"split=3", FaultKind::Split, -1, 1, -1, 1.0, 3, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Spec);
+        SCOPED_TRACE(c.Rule);
         QString error;
-        const std::optional<FaultRule> rule = ParseFaultRule(QString::fromLatin1(c.Spec), error);
+        const std::optional<FaultRule> rule = ParseFaultRule(QString::fromLatin1(c.Rule), error);
         ASSERT_TRUE(rule) << error.toStdString();
         EXPECT_EQ(rule->Fault.Kind, c.Kind);
         EXPECT_EQ(rule->Opcode, c.Opcode);
@@ -50,7 +50,7 @@ TEST(HeadFaults, RulesParseFromTheirText) {
 }
 
 TEST(HeadFaults, BadRulesSayWhatIsWrong) {
-    const char* specs[] = {"",
+    const char* rules[] = {"",
                            "explode",
                            "delay",
                            "delay=-5",
@@ -63,10 +63,10 @@ TEST(HeadFaults, BadRulesSayWhatIsWrong) {
                            "drop,rate=0",
                            "drop,rate=1.5",
                            "drop,colour=red"};
-    for (const char* spec : specs) {
+    for (const char* rule : rules) {
         QString error;
-        EXPECT_FALSE(ParseFaultRule(QString::fromLatin1(spec), error)) << spec;
-        EXPECT_FALSE(error.isEmpty()) << spec;
+        EXPECT_FALSE(ParseFaultRule(QString::fromLatin1(rule), error)) << rule;
+        EXPECT_FALSE(error.isEmpty()) << rule;
     }
 }
 

@@ -87,7 +87,7 @@ TEST(HeadProcess, HelpAndBadOptions) {
         const char* Expected;  // in standard output or standard error
     };
     const Case cases[] = {
-        {{QStringLiteral("--help")}, 0, "--fault <spec>"},
+        {{QStringLiteral("--help")}, 0, "--fault <rule>"},
         {{QStringLiteral("--fault"), QStringLiteral("explode")}, 2, "unknown fault"},
         {{}, 2, "nothing to serve on"},
         {{QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--settings"),

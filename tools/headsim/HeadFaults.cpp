@@ -81,8 +81,8 @@ std::optional<HeadFault> FaultPlan::Next(quint8 opcode, std::mt19937_64& random)
     return hit;
 }
 
-std::optional<FaultRule> ParseFaultRule(const QString& spec, QString& error) {
-    const QStringList parts = spec.split(QLatin1Char(','));
+std::optional<FaultRule> ParseFaultRule(const QString& text, QString& error) {
+    const QStringList parts = text.split(QLatin1Char(','));
     const QString head = parts.first().trimmed();
     const QString kindName = head.section(QLatin1Char('='), 0, 0).toLower();
     const QString argument = head.section(QLatin1Char('='), 1);

@@ -83,7 +83,7 @@ private:
 
 // Reads a rule written as KIND[=ARG][,opcode=N][,every=N][,count=N][,rate=P]; numbers may be
 // decimal or 0x hexadecimal. On failure returns nothing and sets `error`.
-std::optional<FaultRule> ParseFaultRule(const QString& spec, QString& error);
+std::optional<FaultRule> ParseFaultRule(const QString& text, QString& error);
 
 // The --help text for faults, one line per hook.
 QString FaultHelp();

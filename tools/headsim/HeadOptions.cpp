@@ -28,7 +28,7 @@ constexpr OptionText Options[] = {
     {"pressure-scale", "factor", "Multiply every partial pressure of the simulated gas (default 1)."},
     {"seed", "n", "Seed of the reading noise and of fault probabilities (default 1)."},
     {"latency", "ms", "Every reply leaves this many milliseconds late (default 0)."},
-    {"fault", "spec", "Put a fault into replies; repeatable; see Faults below."},
+    {"fault", "rule", "Put a fault into replies; repeatable; see Faults below."},
     {"settings", "file", "Store this file as settings\\settings.xml instead of the built-in document."},
     {"store", "file", "Load the head's file store from this image and save changes back to it."},
     {"verbose", nullptr, "Print every request and reply on standard error."},
@@ -121,11 +121,11 @@ std::optional<HeadOptions> ParseHeadOptions(const QStringList& arguments, QStrin
             return bad("latency", parser.value(QStringLiteral("latency")));
         }
     }
-    for (const QString& spec : parser.values(QStringLiteral("fault"))) {
+    for (const QString& text : parser.values(QStringLiteral("fault"))) {
         QString why;
-        const std::optional<FaultRule> rule = ParseFaultRule(spec, why);
+        const std::optional<FaultRule> rule = ParseFaultRule(text, why);
         if (!rule) {
-            error = QStringLiteral("--fault %1: %2").arg(spec, why);
+            error = QStringLiteral("--fault %1: %2").arg(text, why);
             return std::nullopt;
         }
         options.Faults.append(*rule);
