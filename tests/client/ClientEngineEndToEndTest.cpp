@@ -18,7 +18,6 @@
 #include "foundation/HeadlessUiHooks.h"
 #include "foundation/NumberText.h"
 #include "foundation/xmlDocument.h"
-#include "tests/foundation/QStringPrinter.h"
 #include "tests/support/EventLoop.h"
 #include "tools/engineclient/EngineInstrument.h"
 #include "tools/headsim/HeadSimulator.h"

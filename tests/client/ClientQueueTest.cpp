@@ -8,7 +8,6 @@
 #include "foundation/FormatSettings.h"
 #include "foundation/HeadlessUiHooks.h"
 #include "tests/client/ScriptedInstrument.h"
-#include "tests/foundation/QStringPrinter.h"
 #include "tests/support/EventLoop.h"
 
 using clienttest::TRecordingConnector;

@@ -12,7 +12,6 @@
 #include "foundation/HeadlessUiHooks.h"
 #include "foundation/xmlDocument.h"
 #include "tests/client/ScriptedInstrument.h"
-#include "tests/foundation/QStringPrinter.h"
 #include "tests/support/EventLoop.h"
 
 using clienttest::TRecordingConnector;

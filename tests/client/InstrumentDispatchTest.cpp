@@ -13,7 +13,6 @@
 #include "foundation/HeadlessUiHooks.h"
 #include "foundation/Settings.h"
 #include "tests/client/ScriptedInstrument.h"
-#include "tests/foundation/QStringPrinter.h"
 #include "tests/support/EventLoop.h"
 
 using clienttest::Frame;

@@ -16,7 +16,6 @@
 #include "foundation/Settings.h"
 #include "foundation/xmlDocument.h"
 #include "tests/client/ScriptedInstrument.h"
-#include "tests/foundation/QStringPrinter.h"
 #include "tests/support/EventLoop.h"
 
 using clienttest::Frame;

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/CommandCodes.h"
-#include "tests/foundation/QStringPrinter.h"
 #include "tests/support/EventLoop.h"
 #include "tools/headsim/HeadSimulator.h"
 #include "tools/sorell-cli/CliOptions.h"

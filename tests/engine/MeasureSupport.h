@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include "tests/engine/EngineRig.h"
-#include "tests/foundation/QStringPrinter.h"
 
 namespace enginetest {
 
