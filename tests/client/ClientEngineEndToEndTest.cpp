@@ -1,12 +1,13 @@
 // The client over the real engine and the simulated head on a loopback TCP connection: the
-// settings transfer of a complete settings document, emission, a histogram of readings, an
-// analogue scan with a stop in the middle, a time-out and a lost connection; and the same work
-// through the sorell-cli program.
+// settings transfer of a complete settings document with the RF test before the emission, the
+// noise floors, the settings document read from the head's file store, a histogram of
+// readings in the units the client set, analogue and leak scans run to their end or stopped on
+// the way, a time-out and a lost connection. SorellCliTest.cpp works the same chain through
+// the sorell-cli program.
 #include <chrono>
-#include <memory>
 
 #include <QDir>
-#include <QProcess>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "client/VEXOConnector.h"
 #include "client/vexoClient.h"
 #include "engine/CommandCodes.h"
+#include "engine/MassControl.h"
 #include "engine/vexoInterface.h"
 #include "foundation/HeadlessUiHooks.h"
 #include "foundation/NumberText.h"
@@ -70,8 +72,6 @@ protected:
         Engine.Config.ConnectionType = 1;
         Engine.Host = QStringLiteral("127.0.0.1");
         Engine.Port = Sim.TcpPort();
-        // The engine's RF test is a later piece of work; without it the emission guard stays shut.
-        Engine.UseRFTest = false;
         Engine.EngineLog().Sink = [this](const QString& line, int) { EngineLog.append(line); };
         Connector.AutoSeize = true;
         Connector.SetInstrument(&Instrument);
@@ -80,6 +80,17 @@ protected:
     // Waits until the connector has nothing queued or in flight.
     bool Drained(std::chrono::milliseconds timeout = 30s) {
         return testsupport::WaitUntil([this] { return !Connector.Seized() && !Connector.Seizing; }, timeout);
+    }
+
+    // The RF test that guards the emission needs the RF frequency; the simulated head's is the
+    // built-in settings document's.
+    void SwitchEmissionOn() {
+        Connector.SendCommand("SET RF_FREQ 2.1288", 30);
+        Connector.SetEmission(1, 86);
+        ASSERT_TRUE(Drained());
+        ASSERT_TRUE(Connector.Failures().isEmpty()) << Describe(Connector.Failures()).toStdString();
+        ASSERT_TRUE(Sim.State().EmissionOn);
+        Connector.Replies.clear();
     }
 
     void SelectDefaults() {
@@ -110,13 +121,17 @@ protected:
 
 }  // namespace
 
-// What the engine answers for a command whose engine side is not built yet.
-const QString NotBuiltInTheEngine = QStringLiteral("!Error: unknown command");
-
 TEST_F(ClientEngineEndToEnd, SettingsTransferFromTheFullDocumentSwitchesTheEmissionOn) {
     SelectDefaults();
     Connector.TransferSettings();
     ASSERT_TRUE(Drained());
+    // A transfer stops at its first failure, so every command of it must have been answered.
+    EXPECT_TRUE(Connector.Failures().isEmpty()) << Describe(Connector.Failures()).toStdString();
+    EXPECT_TRUE(Connector.LastError.isEmpty()) << Connector.LastError.toStdString();
+    EXPECT_EQ(Connector.Replies.last().Contents, "READ FIL_MONITOR")
+        << Describe(Connector.Replies).toStdString();
+    // The emission went on only after the head's RF stage passed its test.
+    EXPECT_EQ(Engine.Head.RFTestStatus, rstsOK);
     EXPECT_TRUE(Sim.State().EmissionOn);
     EXPECT_TRUE(Instrument.EmissionIsOn);
     EXPECT_EQ(Sim.State().Filament, 1);
@@ -124,25 +139,66 @@ TEST_F(ClientEngineEndToEnd, SettingsTransferFromTheFullDocumentSwitchesTheEmiss
     EXPECT_GT(Instrument.EmissionCurrent, 1.0);
     EXPECT_TRUE(Instrument.InstrumentStatusOK);
     EXPECT_EQ(Instrument.Serial_Number, "VX200-0427") << "the document's, kept";
-    // A transfer stops at its first failure; the only failures allowed are commands the
-    // engine does not carry out yet, and nothing behind a failure may have gone out.
-    const auto failures = Connector.Failures();
-    ASSERT_LE(failures.size(), 1) << Describe(failures).toStdString();
-    if (!failures.isEmpty()) {
-        EXPECT_EQ(failures[0].Response, NotBuiltInTheEngine);
-        EXPECT_EQ(Connector.Replies.last().Contents, failures[0].Contents);
-        EXPECT_EQ(Connector.LastError, NotBuiltInTheEngine);
-    }
     EXPECT_EQ(Instrument.CurrentCommand(), nullptr);
     EXPECT_FALSE(Instrument.Busy());
+
+    // The DAC alignment arrived whole, both ranges read, and tunes the head: mass 28 is a row of
+    // the document's full-range table (RF 8764.20).
+    const TMassControl& mass = Engine.MassControl();
+    // The engine takes the parameters without the line break that ends the table.
+    EXPECT_EQ(mass.OriginalDacAlignment, defaults.RFSettings->DACAlignment.AsString().trimmed());
+    EXPECT_GE(mass.DacTableLow.Count, 6);
+    EXPECT_GE(mass.DacTableHigh.Count, 8);
+    Connector.SendCommand("SET MASS 28", 30);
+    ASSERT_TRUE(Drained());
+    EXPECT_TRUE(Connector.Replies.last().OK) << Connector.Replies.last().Response.toStdString();
+    EXPECT_EQ(Sim.State().Dacs[3], 8764);
+}
+
+TEST_F(ClientEngineEndToEnd, TheNoiseFloorsReachTheInstrumentModel) {
+    SwitchEmissionOn();
+    Connector.ReadFloors();
+    ASSERT_TRUE(Drained());
+    ASSERT_EQ(Connector.Replies.last().Contents, "READ FLOORS");
+    ASSERT_TRUE(Connector.Replies.last().OK) << Connector.Replies.last().Response.toStdString();
+    const QStringList fields = Connector.Replies.last().Response.split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(fields.size(), 3) << Connector.Replies.last().Response.toStdString();
+    double floor = 0, overflow = 0, range = 0;
+    ASSERT_TRUE(TryStrToFloat(fields[0], floor, TransportFormat()));
+    ASSERT_TRUE(TryStrToFloat(fields[1], overflow, TransportFormat()));
+    ASSERT_TRUE(TryStrToFloat(fields[2], range, TransportFormat()));
+    EXPECT_LT(floor, overflow);
+    EXPECT_GT(range, 0);
+    EXPECT_DOUBLE_EQ(Instrument.NoiseFloorValue, floor);
+    EXPECT_DOUBLE_EQ(Instrument.NoiseRange, range);
+    EXPECT_DOUBLE_EQ(Instrument.OverflowValue, overflow - (overflow - floor) / 10000000.0);
+}
+
+TEST_F(ClientEngineEndToEnd, TheSettingsDocumentComesFromTheHeadFileStore) {
+    // As the main window asks the head for its settings when no other source has them.
+    Connector.SendCommand("read fat", 30);
+    Connector.SendCommand("read file settings\\settings.xml", 300);
+    ASSERT_TRUE(Drained(60s));
+    ASSERT_EQ(Connector.Replies.size(), 2) << Describe(Connector.Replies).toStdString();
+    EXPECT_TRUE(Connector.Replies[0].OK) << Connector.Replies[0].Response.toStdString();
+    const auto& file = Connector.Replies[1];
+    ASSERT_TRUE(file.OK) << file.Response.toStdString();
+
+    QFile stored(QDir(qEnvironmentVariable("SORELL_SOURCE_DIR")).filePath("tools/headsim/settings.xml"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.Response, QString::fromUtf8(stored.readAll()));
+
+    TxmlDocument fromHead;
+    fromHead.LoadFromString(file.Response);
+    TDefaultSettings headDefaults;
+    ASSERT_TRUE(LoadInstrumentSettingsLists(fromHead, Instrument, headDefaults));
+    ASSERT_NE(headDefaults.RFSettings, nullptr);
+    EXPECT_EQ(headDefaults.RFSettings->GroupName, "Simulator");
 }
 
 TEST_F(ClientEngineEndToEnd, AHistogramOfReadAMPReadingsComesBackInOrder) {
     Connector.SetUnits(iuAmps);
-    Connector.SetEmission(1, 86);
-    ASSERT_TRUE(Drained());
-    ASSERT_TRUE(Connector.Failures().isEmpty()) << Describe(Connector.Failures()).toStdString();
-    Connector.Replies.clear();
+    SwitchEmissionOn();
     for (int mass = 10; mass <= 50; ++mass)
         Connector.ReadAMP(mass, false, mass);
     ASSERT_TRUE(Drained());
@@ -161,63 +217,106 @@ TEST_F(ClientEngineEndToEnd, AHistogramOfReadAMPReadingsComesBackInOrder) {
     EXPECT_DOUBLE_EQ(Instrument.LastReading, last);
 }
 
-TEST_F(ClientEngineEndToEnd, AnAnalogueScanStartsStreamsAndEnds) {
-    Connector.SetEmission(1, 86);
-    ASSERT_TRUE(Drained());
-    Connector.Replies.clear();
-    TVEXOCommand* scan = Connector.StartASCAN(1, 5, 1, 0);
-    ASSERT_TRUE(Drained());
-    ASSERT_GE(Connector.Replies.size(), 2) << Describe(Connector.Replies).toStdString();
-    EXPECT_TRUE(Connector.Replies[0].OK);
-    EXPECT_FALSE(Connector.Replies[0].Finished) << "the first reply only starts the scan";
-    EXPECT_TRUE(scan->AScanStarted);
-    for (int i = 1; i + 1 < Connector.Replies.size(); ++i) {
-        double value = 0;
-        EXPECT_TRUE(TryStrToFloat(Connector.Replies[i].Response, value, TransportFormat()))
-            << "every reply in between is a reading";
-    }
-    const auto& end = Connector.Replies.last();
-    EXPECT_TRUE(end.Finished);
-    // The engine ends a scan with "Finished"; the client's finishing rule reads it in upper case.
-    EXPECT_TRUE((end.OK && end.Response.toUpper() == "FINISHED") ||
-                (!end.OK && end.Response == NotBuiltInTheEngine))
-        << end.Response.toStdString();
-    EXPECT_EQ(Instrument.CurrentCommand(), nullptr);
+TEST_F(ClientEngineEndToEnd, ReadingsComeInTheUnitsTheClientSet) {
+    SwitchEmissionOn();
+    const auto readAt28 = [this](TVexoUnits units) {
+        Connector.SetUnits(units);
+        Connector.ReadAMP(28, false, 0);
+        EXPECT_TRUE(Drained());
+        EXPECT_TRUE(Connector.Failures().isEmpty()) << Describe(Connector.Failures()).toStdString();
+        return Instrument.LastReading;
+    };
+    // The same ion current in pressure units and in amperes: the engine's ampere figure is its
+    // pressure figure times 1000. The head's reading noise is far below the tolerance.
+    const double pressure = readAt28(iuPressure);
+    const double amps = readAt28(iuAmps);
+    ASSERT_GT(pressure, 0);
+    EXPECT_NEAR(amps / pressure, 1000.0, 0.1) << pressure << " " << amps;
 }
 
-TEST_F(ClientEngineEndToEnd, AScanStoppedInTheMiddleLeavesTheInstrumentToTheStop) {
-    Connector.SetEmission(1, 86);
-    ASSERT_TRUE(Drained());
-    Connector.Replies.clear();
-    TVEXOCommand* stop = nullptr;
-    TVEXOCommand* scan = Connector.StartASCAN(1, 200, 0.1, 0);
-    // The user presses Stop as the scan starts: the scan is dropped and STOP goes out at once.
-    TEndToEndConnector* connector = &Connector;
-    struct TStopper : TVEXOConnector {
-        std::function<void(TVEXOCommand*)> OnStart;
-        void CommandSucceeded(TVEXOCommand* Command) override {
-            if (OnStart)
-                OnStart(Command);
-        }
-    } stopper;
-    stopper.OnStart = [&](TVEXOCommand* command) {
-        if (command != scan || stop != nullptr)
-            return;
-        connector->AbortAll();
-        stop = connector->StopASCAN();
+TEST_F(ClientEngineEndToEnd, AnAnalogueScanStreamsItsReadingsAndEnds) {
+    struct Case {
+        const char* name;
+        double start, stop, increment;
+        int bufferSize;
+        int points;
     };
-    stopper.SetInstrument(&Instrument);
-    ASSERT_TRUE(Drained());
-    ASSERT_NE(stop, nullptr) << Describe(Connector.Replies).toStdString();
-    ASSERT_EQ(Connector.Replies.size(), 2) << Describe(Connector.Replies).toStdString();
-    EXPECT_EQ(Connector.Replies[0].Contents, "ASCAN 1.000 200.000 0.100 0");
-    EXPECT_EQ(Connector.Replies[1].Contents, "STOP");
-    EXPECT_TRUE(Connector.Replies[1].OK) << Connector.Replies[1].Response.toStdString();
-    // Whatever the engine still sent for the dropped scan came with the scan's identifier.
-    testsupport::ProcessEventsFor(300ms);
-    EXPECT_EQ(Connector.Replies.size(), 2);
-    EXPECT_EQ(Instrument.CurrentCommand(), nullptr);
-    EXPECT_FALSE(Instrument.Busy());
+    const Case cases[] = {
+        {"each reading at once", 1, 5, 1, 0, 5},
+        // Blocks of several replies in one hand-over, the last one short.
+        {"in blocks of seven", 10, 12, 0.1, 7, 21},
+    };
+    SwitchEmissionOn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connector.Replies.clear();
+        TVEXOCommand* scan = Connector.StartASCAN(c.start, c.stop, c.increment, c.bufferSize);
+        ASSERT_TRUE(Drained(60s));
+        ASSERT_EQ(Connector.Replies.size(), c.points + 2) << Describe(Connector.Replies).toStdString();
+        for (const auto& reply : Connector.Replies) {
+            EXPECT_TRUE(reply.OK) << reply.Response.toStdString();
+            EXPECT_EQ(reply.Contents, Connector.Replies[0].Contents);
+        }
+        EXPECT_EQ(Connector.Replies[0].Response, "OK, starting scan");
+        EXPECT_FALSE(Connector.Replies[0].Finished) << "the first reply only starts the scan";
+        EXPECT_TRUE(scan->AScanStarted);
+        for (int i = 1; i <= c.points; ++i) {
+            double value = 0;
+            EXPECT_TRUE(TryStrToFloat(Connector.Replies[i].Response, value, TransportFormat()))
+                << "reading " << i << ": " << Connector.Replies[i].Response.toStdString();
+            EXPECT_FALSE(Connector.Replies[i].Finished);
+        }
+        EXPECT_EQ(Connector.Replies.last().Response, "Finished");
+        EXPECT_TRUE(Connector.Replies.last().Finished);
+        EXPECT_EQ(Instrument.CurrentCommand(), nullptr);
+        EXPECT_TRUE(Connector.Failures().isEmpty());
+    }
+}
+
+TEST_F(ClientEngineEndToEnd, AScanStoppedOnTheWayEndsCleanlyAndTheNextCommandWorks) {
+    struct Case {
+        const char* name;
+        double start, stop, increment;
+        int readingsBeforeStop;
+    };
+    const Case cases[] = {
+        {"analogue scan as it starts", 1, 200, 0.1, 0},
+        {"analogue scan on the way", 1, 200, 0.1, 5},
+        {"leak scan", 28, 28, 0, 5},
+    };
+    SwitchEmissionOn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connector.Replies.clear();
+        Connector.StartASCAN(c.start, c.stop, c.increment, 0);
+        // The start reply, then the readings the case waits for.
+        ASSERT_TRUE(
+            testsupport::WaitUntil([&] { return Connector.Replies.size() >= 1 + c.readingsBeforeStop; }, 30s))
+            << Describe(Connector.Replies).toStdString();
+        // As a scan window's Stop does: the scan is dropped, and STOP goes out at once.
+        Connector.AbortAll();
+        const qsizetype scanReplies = Connector.Replies.size();
+        Connector.StopASCAN();
+        ASSERT_TRUE(Drained());
+        ASSERT_EQ(Connector.Replies.size(), scanReplies + 1) << Describe(Connector.Replies).toStdString();
+        EXPECT_EQ(Connector.Replies.last().Contents, "STOP");
+        EXPECT_TRUE(Connector.Replies.last().OK) << Connector.Replies.last().Response.toStdString();
+        for (qsizetype i = 0; i < scanReplies; ++i)
+            EXPECT_FALSE(Connector.Replies[i].Finished) << "the scan was stopped before its end";
+        // The engine has nothing more of the scan to send.
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [this] { return !Engine.InCommand && Engine.Commands().Count() == 0; }, 30s));
+        EXPECT_FALSE(Engine.Commands().AScanStopped);
+
+        Connector.SendCommand("READ TEMP", 30);
+        ASSERT_TRUE(Drained());
+        ASSERT_EQ(Connector.Replies.size(), scanReplies + 2) << Describe(Connector.Replies).toStdString();
+        EXPECT_EQ(Connector.Replies.last().Contents, "READ TEMP");
+        EXPECT_TRUE(Connector.Replies.last().OK);
+        EXPECT_EQ(Connector.Replies.last().Response, "32.5");
+        EXPECT_EQ(Instrument.CurrentCommand(), nullptr);
+        EXPECT_FALSE(Instrument.Busy());
+    }
 }
 
 TEST_F(ClientEngineEndToEnd, ASilentEngineTimesOutAndALateReplyIsNotMistakenForTheNext) {

@@ -2,8 +2,11 @@
 // loopback TCP: replies on standard output, failures and time-outs on standard error with a
 // non-zero exit, commands from standard input.
 #include <chrono>
+#include <csignal>
+#include <sys/types.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -153,14 +156,15 @@ TEST_F(SorellCliProgram, PrintsEachReplyAndExitsZero) {
 }
 
 TEST_F(SorellCliProgram, ReadsCommandsFromStandardInput) {
-    // The engine's RF test is not built yet; without it the emission guard stays shut.
-    const TRun run = Run(Tcp() + QStringList{"--no-rf-test"},
-                         "# a histogram\nSET Emission 1 86\n\nREAD ELECTROMETER 10\nREAD ELECTROMETER 11\n");
+    // The RF test that guards the emission needs the head's RF frequency first.
+    const TRun run = Run(Tcp(), "# a histogram\nSET RF_FREQ 2.1288\nSET Emission 1 86\n\n"
+                                "READ ELECTROMETER 10\nREAD ELECTROMETER 11\n");
     EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
     const QStringList lines = run.Out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << run.Out.toStdString();
+    ASSERT_EQ(lines.size(), 4) << run.Out.toStdString();
     EXPECT_EQ(lines[0], "OK");
-    for (const QString& reading : lines.mid(1)) {
+    EXPECT_EQ(lines[1], "OK");
+    for (const QString& reading : lines.mid(2)) {
         bool number = false;
         reading.toDouble(&number);
         EXPECT_TRUE(number) << reading.toStdString();
@@ -221,17 +225,54 @@ TEST_F(SorellCliProgram, AHistogramPrintsOneReadingPerMass) {
 
 TEST_F(SorellCliProgram, AnAnalogueScanPrintsItsStartThenItsReadings) {
     const TRun run = Run(Tcp() + QStringList{"ASCAN 1 5 1 0"});
+    EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
     const QStringList lines = run.Out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_FALSE(lines.isEmpty()) << run.Err.toStdString();
+    ASSERT_EQ(lines.size(), 7) << run.Out.toStdString();
     EXPECT_EQ(lines.first(), "OK, starting scan");
-    if (run.Exit == 0) {
-        EXPECT_EQ(lines.last(), "Finished");
-    } else {
-        // The engine's scan steps are a later piece of work; until then the scan fails after
-        // its start, and the program says so.
-        EXPECT_EQ(run.Exit, 1);
-        EXPECT_EQ(run.Err, "sorell-cli: ASCAN 1 5 1 0: Error: unknown command\n");
+    for (const QString& reading : lines.mid(1, 5)) {
+        bool number = false;
+        reading.toDouble(&number);
+        EXPECT_TRUE(number) << reading.toStdString();
     }
+    EXPECT_EQ(lines.last(), "Finished");
+}
+
+TEST_F(SorellCliProgram, CtrlCStopsALeakScanAndTheProgramEndsCleanly) {
+    // A leak scan never ends by itself. --verbose shows the texts crossing to the engine.
+    QProcess process;
+    process.start(QStringLiteral(SORELL_CLI_EXECUTABLE), Tcp() + QStringList{"--verbose", "ASCAN 28 28 0 0"});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QByteArray out;
+    const auto readings = [&] {
+        out += process.readAllStandardOutput();
+        return out.count('\n') - 1;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return readings() >= 3; }, 60s))
+        << out.toStdString() << process.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 60s));
+    out += process.readAllStandardOutput();
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "the signal is handled, not fatal";
+    EXPECT_EQ(process.exitCode(), 130);
+    const QStringList lines = QString::fromLocal8Bit(out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.first(), "OK, starting scan");
+    for (const QString& reading : lines.mid(1)) {
+        bool number = false;
+        reading.toDouble(&number);
+        ASSERT_TRUE(number) << "only whole readings, then nothing: " << reading.toStdString();
+    }
+    // STOP went to the engine and was answered before the program let the link go.
+    const QRegularExpression stopSent(QStringLiteral("^>>> (\\d+):STOP$"),
+                                      QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch sent = stopSent.match(err);
+    ASSERT_TRUE(sent.hasMatch()) << err.right(2000).toStdString();
+    const QString answered = QStringLiteral("<<< \x02%1:OK\x03").arg(sent.captured(1));
+    EXPECT_TRUE(err.indexOf(answered, sent.capturedEnd()) >= 0) << err.right(2000).toStdString();
+    EXPECT_FALSE(err.contains("sorell-cli:")) << "no error reported: " << err.right(2000).toStdString();
 }
 
 TEST_F(SorellCliProgram, ALostConnectionFailsTheCommand) {
