@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QStringDecoder>
+
 #include "foundation/Exceptions.h"
 #include "foundation/xmlDocument.h"
 
@@ -26,7 +28,13 @@ namespace xmlfuzz {
 inline QString TreeText(const TxmlNode& node, bool writtenOnly = false, bool asUtf8 = false) {
     if (writtenOnly && (node.Name.isEmpty() || (node.GetValue().isEmpty() && node.Count() == 0)))
         return QString();
-    const auto text = [asUtf8](const QString& s) { return asUtf8 ? QString::fromUtf8(s.toUtf8()) : s; };
+    const auto text = [asUtf8](const QString& s) {
+        if (!asUtf8)
+            return s;
+        // Kept as the reader keeps it: a leading U+FEFF is text, not a byte order mark.
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return QString(decoder.decode(s.toUtf8()));
+    };
     const QString name = text(node.Name);
     const QString value = text(node.GetValue());
     QString result = QStringLiteral("%1:%2=%3:%4").arg(name.size()).arg(name).arg(value.size()).arg(value);
