@@ -114,12 +114,7 @@ QByteArrayView TxmlCompressedReader::ReadStringBytes() {
 }
 
 QString TxmlCompressedReader::Decode(QByteArrayView bytes) const {
-    std::optional<QString> text = DecodeText(bytes, FWide);
-    if (!text)
-        throw Exception(QStringLiteral("Invalid %1 text in compressed XML file before byte %2!")
-                            .arg(FWide ? QStringLiteral("UTF-16") : QStringLiteral("UTF-8"))
-                            .arg(FPosition));
-    return *std::move(text);
+    return DecodeText(bytes, FWide);
 }
 
 const QString& TxmlCompressedReader::NameOfCode(int code) const {

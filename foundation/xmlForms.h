@@ -30,10 +30,12 @@ QByteArray WriteCompressed(TxmlDocument& document);
 // entities when reading), each in a single pass.
 QString Escape(const QString& text);
 
-// The text of UTF-8 bytes, or of little-endian UTF-16 code units (an odd last byte is ignored);
-// nothing when the bytes are no valid text in that encoding. Both readers refuse such text:
-// a half-decoded name or value would be kept and written back as if the file had said it.
-std::optional<QString> DecodeText(QByteArrayView bytes, bool utf16);
+// The text of UTF-8 bytes, or of little-endian UTF-16 code units (an odd last byte is ignored).
+// Decoding never fails: the compressed writers store any code unit, a lone surrogate of a cut
+// text included, and a study that could be saved must load again; a byte that is no UTF-8 (a
+// Latin-1 degree sign typed into a settings file by another editor) becomes U+FFFD rather than
+// costing the user the whole document.
+QString DecodeText(QByteArrayView bytes, bool utf16);
 QString Unescape(const QString& text);
 
 }  // namespace xmlforms

@@ -86,12 +86,7 @@ public:
 
     // The characters between two positions as text: UTF-8 in 8-bit mode, UTF-16 otherwise.
     QString Decode(qsizetype from, qsizetype to) const {
-        std::optional<QString> text = DecodeText(FData.sliced(from, to - from), FWide);
-        if (!text)
-            throw Exception(QStringLiteral("Invalid %1 text in XML file at byte %2!")
-                                .arg(FWide ? QStringLiteral("UTF-16") : QStringLiteral("UTF-8"))
-                                .arg(from));
-        return *std::move(text);
+        return DecodeText(FData.sliced(from, to - from), FWide);
     }
 
     // Up to `maxLength` characters up to the next line break; the break is consumed.

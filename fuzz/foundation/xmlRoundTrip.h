@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QStringDecoder>
+
 #include "foundation/Exceptions.h"
 #include "foundation/xmlDocument.h"
 
@@ -21,18 +23,25 @@ namespace xmlfuzz {
 // writtenOnly: the tree as the writers should write it, where an element needs a name and a
 // value or children, and its children are those that are written themselves; empty when the
 // node itself is not written.
-inline QString TreeText(const TxmlNode& node, bool writtenOnly = false) {
+// asUtf8: the text as UTF-8 can carry it, which is how the text form stores it (a lone surrogate,
+// which the readers keep, has no UTF-8 form).
+inline QString TreeText(const TxmlNode& node, bool writtenOnly = false, bool asUtf8 = false) {
     if (writtenOnly && (node.Name.isEmpty() || (node.GetValue().isEmpty() && node.Count() == 0)))
         return QString();
-    QString text = QStringLiteral("%1:%2=%3:%4")
-                       .arg(node.Name.size())
-                       .arg(node.Name)
-                       .arg(node.GetValue().size())
-                       .arg(node.GetValue());
-    text += QLatin1Char('[');
+    const auto text = [asUtf8](const QString& s) {
+        if (!asUtf8)
+            return s;
+        // Kept as the reader keeps it: a leading U+FEFF is text, not a byte order mark.
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return QString(decoder.decode(s.toUtf8()));
+    };
+    const QString name = text(node.Name);
+    const QString value = text(node.GetValue());
+    QString result = QStringLiteral("%1:%2=%3:%4").arg(name.size()).arg(name).arg(value.size()).arg(value);
+    result += QLatin1Char('[');
     for (int i = 0; i < node.Count(); ++i)
-        text += TreeText(*node.GetItem(i), writtenOnly);
-    return text + QLatin1Char(']');
+        result += TreeText(*node.GetItem(i), writtenOnly, asUtf8);
+    return result + QLatin1Char(']');
 }
 
 // Reads the bytes into the document; a reading error is an expected outcome, and the part read
@@ -60,7 +69,7 @@ inline void CheckRoundTrip(TxmlDocument& document, bool compressed) {
         Fail(compressed ? "the compressed form did not read back:" : "the text form did not read back:",
              e.Message());
     }
-    const QString expected = TreeText(*document.Root(), true);
+    const QString expected = TreeText(*document.Root(), true, !compressed);
     const QString actual = ReadBackTreeText(copy);
     if (actual != expected)
         Fail(compressed ? "the compressed form read back differently:"

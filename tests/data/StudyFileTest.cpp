@@ -344,6 +344,28 @@ TEST_F(StudyFile, ZeroSettingsAndEmptyNotesAreLeftOut) {
     EXPECT_EQ(loaded.GetItem(0)->GetItem(0)->Intensity(), 1e-10);
 }
 
+// A note cut in the middle of an emoji is still the user's text; the study that saved it must
+// load again with every reading after it.
+TEST_F(StudyFile, TextCutInsideASurrogatePairSavesAndLoads) {
+    const QString cut = QStringLiteral("pump ") + QChar(0xD83D);
+    TStudy study;
+    study.SetTitle(cut);
+    TScannedData* scan = study.AddScan();
+    scan->SetTitle(cut);
+    scan->Notes = cut;
+    scan->Add(1, 1e-10);
+    scan->Add(2, 2e-10);
+    const QString file = Folder.Path(QStringLiteral("cut.kzcs"));
+    study.SaveToXMLFile(file, true);
+    TStudy loaded;
+    EXPECT_EQ(MessageOf([&] { loaded.LoadFromXMLFile(file, true); }), testsupport::kNothingRaised);
+    EXPECT_EQ(loaded.Title(), cut);
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_EQ(loaded.GetItem(0)->Notes, cut);
+    ASSERT_EQ(loaded.GetItem(0)->Count(), 2);
+    EXPECT_EQ(loaded.GetItem(0)->GetItem(1)->Intensity(), 2e-10);
+}
+
 TEST_F(StudyFile, CompositionIsRebuiltAndUnknownGasesGrowTheLibrary) {
     TxmlDocument document;
     TxmlNode* root = document.Root();

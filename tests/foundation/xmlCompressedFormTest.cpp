@@ -63,8 +63,10 @@ TEST(xmlCompressedForm, RoundTripsTreesWithAnyText) {
     for (int i = 0; i < 300; ++i) {
         TxmlNode* scan = scans->CreateSubNode(i % 2 ? QStringLiteral("Scan") : QStringLiteral("scan"));
         scan->CreateIntSubNode(QStringLiteral("Index"), i);
-        scan->CreateSubNode(QStringLiteral("Text"),
-                            QStringLiteral("<&> \u00b5 \U0001F600 \r\n") + QString(i, QLatin1Char('x')));
+        // A text cut inside a surrogate pair must come back as it was.
+        scan->CreateSubNode(QStringLiteral("Text"), QStringLiteral("<&> \u00b5 \U0001F600 \r\n") +
+                                                        QString(i, QLatin1Char('x')) +
+                                                        (i % 7 ? QString() : QString(QChar(0xD83D))));
     }
     TxmlDocument copy;
     copy.LoadFromBytes(document.SaveToBytes(true), true);
@@ -90,6 +92,10 @@ TEST(xmlCompressedForm, ReadsOlderFilesWithUtf8Strings) {
         EXPECT_TRUE(document.ANSIRead);
         EXPECT_EQ(TreeText(document.Root()), QStringLiteral("Study=\u00b5V[Gas=N2,Gas=Ar]"));
     }
+
+    TxmlDocument latin1;
+    latin1.LoadFromBytes(Integer(0x0F0F0F0F) + Word(0) + Narrow("Root") + Narrow("\xB5V") + Word(0x8001), true);
+    EXPECT_EQ(TreeText(latin1.Root()), QStringLiteral("Root=\uFFFDV")) << "an undecodable byte costs one character";
 }
 
 TEST(xmlCompressedForm, DamagedStreamsGiveClearErrorsAndKeepWhatWasRead) {
@@ -134,13 +140,6 @@ TEST(xmlCompressedForm, DamagedStreamsGiveClearErrorsAndKeepWhatWasRead) {
          QStringLiteral("Expected /item but found /Root!"), QStringLiteral("Root=r[Item=]")},
         {"closing code in place of the root", kCompressedSignature + Word(0x8001),
          QStringLiteral("Expected an element but found closing code 32769 at byte 16!"), QStringLiteral("=")},
-        {"lone surrogate", root + Word(0) + Wide(QStringLiteral("V")) + Wide(QString(QChar(0xDC00))),
-         QStringLiteral("Invalid UTF-16 text in compressed XML file before byte 38!"),
-         QStringLiteral("Root=r[V=]")},
-        {"invalid UTF-8 in an older file",
-         Integer(0x0F0F0F0F) + Word(0) + Narrow("Root") + Narrow("\xE2\x82") + "pad",
-         QStringLiteral("Invalid UTF-8 text in compressed XML file before byte 14!"),
-         QStringLiteral("Root=")},
         {"nesting deeper than 1000", deep, QStringLiteral("XML elements nested deeper than 1000 levels!"),
          QString()},
     };

@@ -205,10 +205,6 @@ TEST(xmlCompressedStream, DamageGivesTheSameMessagesAsTheDocument) {
          QStringLiteral("Expected /item but found /Doc!")},
         {"an unknown name code", kCompressedSignature + Word(0) + Wide("Doc") + Wide("") + Word(7),
          QStringLiteral("Unknown element name code 7 in compressed XML file at byte 26!")},
-        {"invalid UTF-16",
-         kCompressedSignature + Word(0) + Wide("Doc") + Wide("") + Word(0) + Wide("Item") +
-             QByteArray("\x01\x00\xD8", 3) + Word(0x8002),
-         QStringLiteral("Invalid UTF-16 text in compressed XML file before byte 40!")},
     };
     for (const auto& c : cases) {
         TxmlDocument document;

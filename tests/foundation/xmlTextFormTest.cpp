@@ -128,6 +128,28 @@ TEST(xmlTextForm, ReadsUtf16LittleEndianWithOrWithoutByteOrderMark) {
     EXPECT_TRUE(document.ANSIRead);
 }
 
+// A file another editor saved in Latin-1, or a text cut inside a surrogate pair, still loads:
+// what cannot be decoded becomes U+FFFD or stays the code unit it was, and nothing else is lost.
+TEST(xmlTextForm, TextThatIsNotCleanUnicodeIsReadNotRefused) {
+    struct Case {
+        const char* what;
+        QByteArray text;
+        QString tree;
+    } cases[] = {
+        {"Latin-1 byte in a value", "<a><b>20 \xB0" "C</b><c>2</c></a>",
+         QStringLiteral("a=[b=20 \uFFFDC,c=2]")},
+        {"invalid byte in a name", "<a><\xFF>1</\xFF></a>", QStringLiteral("a=[\uFFFD=1]")},
+        {"lone UTF-16 surrogate",
+         testsupport::Utf16Le(QStringLiteral("<a>x") + QChar(0xD800) + QStringLiteral("</a>"), false),
+         QStringLiteral("a=x") + QChar(0xD800)},
+    };
+    for (const Case& c : cases) {
+        TxmlDocument document;
+        EXPECT_EQ(MessageOf([&] { document.LoadFromBytes(c.text); }), testsupport::kNothingRaised) << c.what;
+        EXPECT_EQ(TreeText(document.Root()), c.tree) << c.what;
+    }
+}
+
 TEST(xmlTextForm, ReadingErrorsNameTheFaultAndKeepWhatWasRead) {
     QByteArray deep;
     for (int i = 0; i < 1001; ++i)
@@ -146,13 +168,6 @@ TEST(xmlTextForm, ReadingErrorsNameTheFaultAndKeepWhatWasRead) {
          QStringLiteral("a=[b=1]")},
         {"empty tag", "<a><b>1</b><>rest\r\nline 2\r\nline 3",
          QStringLiteral("Expected a tag! Next:rest\r\nline 2"), QStringLiteral("a=[b=1]")},
-        {"invalid UTF-8 value", "<a><b>\xC3\x28</b></a>",
-         QStringLiteral("Invalid UTF-8 text in XML file at byte 6!"), QStringLiteral("a=[b=]")},
-        {"invalid UTF-8 name", "<a><\xFF>1</\xFF></a>",
-         QStringLiteral("Invalid UTF-8 text in XML file at byte 4!"), QStringLiteral("a=")},
-        {"lone UTF-16 surrogate",
-         testsupport::Utf16Le(QStringLiteral("<a>x") + QChar(0xD800) + QStringLiteral("</a>"), false),
-         QStringLiteral("Invalid UTF-16 text in XML file at byte 6!"), QStringLiteral("a=")},
         {"nesting deeper than 1000", deep, QStringLiteral("XML elements nested deeper than 1000 levels!"),
          QString()},
     };
