@@ -13,6 +13,7 @@
 //   READ INTERLOCK, ID, TEMP "1", "VIRTUAL", "23.456"
 //   READ DATE, TIME          the computer's clock, in the local format
 //   SET RF_GAIN, SET MASS, READ ADC_SET_MASS   the RF range, the mass
+//   SET ADC_INPUT            the input is remembered, as after a head's reply
 //   file table, DIR, DETAILED_DIR, FILE        one file, "settings\settings.xml" = virtual.xml
 //   alignment, units and resolution SETs       as on a head
 //   READ FLOORS              the floors reply for the virtual floor
@@ -149,7 +150,9 @@ void ReadFile(TVirtualContext& V, QString& Reply) {
         virt.LocateFile(virt.SettingsFileName, QString::fromLatin1(TVirtualInstrument::SettingsFile)));
 }
 
-// The engine keeps these settings whatever answers: the row's own reply work runs.
+// The engine keeps these settings whatever answers: the row's own reply work runs. The ADC input
+// is among them: a reading re-selects the electrometer while the input is unknown, so an input
+// never remembered would put a SET ADC_INPUT, and its paced turn, in front of every reading.
 void AsOnAHead(TVirtualContext& V, QString& Reply) {
     const TCommandRow* row = CommandRowForCode(V.Code);
     if (row && row->Reply && row->Reply(V.Context, Reply) == rrFail) {
@@ -200,6 +203,7 @@ constexpr TVirtualAnswer Answers[] = {
     {opFilamentTest, FilamentTest},
     {opReadInterlock, Interlock},
     {opSetRFGain, SetRFGain},
+    {opSetADCInput, AsOnAHead},
     {opSetMass, SetMass},
     {opReadID, Identity},
     {opReadTemp, Temperature},

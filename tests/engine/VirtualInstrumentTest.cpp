@@ -333,6 +333,36 @@ TEST_F(VirtualMode, PacesItsAnswersAtThreeCommandsATick) {
     }
 }
 
+// The virtual instrument answers a few dispatches per paced tick. Once the electrometer's input is
+// selected it stays selected: selecting it again before every raw read would cost each reading,
+// and each point of a scan, turns of its own.
+TEST_F(VirtualMode, SelectsTheElectrometerInputOnceForAllItsReadings) {
+    const char* const sequence[] = {"READ ELECTROMETER 28", "READ ELECTROMETER_RAW", "READ ELECTROMETER 10",
+                                    "ASCAN 27.9 28.1 0.1 0", "READ ELECTROMETER_VOLTAGE"};
+    TVexoConnection& engine = *Rig.Engine;
+    QStringList dispatched;  // the command on top at each dispatch: its text, or its code
+    int id = 1;
+    for (const char* text : sequence) {
+        engine.Commands().AddCommand(QString::fromLatin1(text), id++, engine.ClientHandle());
+        // Without the event loop the pacing timer never fires: each call here is one turn.
+        engine.ProcessNextCommand();
+        for (int turn = 0; turn < 200 && engine.Commands().Count() > 0; ++turn) {
+            const TVexoCommand& top = *engine.TopCommand();
+            dispatched.append(top.FullCommand.isEmpty() ? QString::number(top.CommandType) : top.FullCommand);
+            engine.ProcessNextCommand();
+        }
+        ASSERT_EQ(engine.Commands().Count(), 0) << text << " did not finish";
+    }
+    EXPECT_EQ(dispatched.count(QStringLiteral("SET ADC_INPUT 0")), 1) << qPrintable(dispatched.join(u'|'));
+    EXPECT_EQ(engine.Readings().ADCInput, 0);
+    const QStringList replies = Rig.Replies();
+    ASSERT_EQ(replies.size(), 9) << qPrintable(replies.join(u'|'));
+    for (const QString& reply : replies) {
+        EXPECT_FALSE(TextOf(reply).startsWith(u'!')) << qPrintable(reply);
+    }
+    EXPECT_EQ(ScanLines(4).size(), 3);
+}
+
 TEST_F(VirtualMode, ReportsItsSerialAsVirtual) {
     EXPECT_EQ(Rig.Ask(1, QStringLiteral("READ ID")), QStringLiteral("1:VIRTUAL"));
     EXPECT_EQ(Rig.Engine->CachedSerial(), QStringLiteral("VIRTUAL"));
