@@ -50,6 +50,12 @@ bool THeadLinkCycle::IsUp() const {
 }
 
 bool THeadLinkCycle::Connect(const TLinkTarget& Target) {
+    // The close check belongs to the port closed before: reported on a later tick it would
+    // find this connection's port open and take its request off the wire.
+    if (CheckCOMClose) {
+        CheckCOMClose = false;
+        ReportCOMClose();
+    }
     FSerialMode = Target.COMInstrument;
     if (FSerialMode) {
         if (Target.ComPortNumber != 0) {
@@ -301,10 +307,14 @@ void THeadLinkCycle::OnTcpTimer() {
     if (CheckCOMClose) {
         CheckCOMClose = false;
         Events()->LinkSetInCommand(false);
-        if (FSerial->IsOpen()) {
-            Events()->LinkLog(QStringLiteral("ERROR unable to close serial port close!"), 1);
-        } else {
-            Events()->LinkLog(QStringLiteral("Serial port closed succesfully"), 0);
-        }
+        ReportCOMClose();
+    }
+}
+
+void THeadLinkCycle::ReportCOMClose() {
+    if (FSerial->IsOpen()) {
+        Events()->LinkLog(QStringLiteral("ERROR unable to close serial port close!"), 1);
+    } else {
+        Events()->LinkLog(QStringLiteral("Serial port closed succesfully"), 0);
     }
 }

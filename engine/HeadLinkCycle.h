@@ -77,6 +77,8 @@ private:
     // Decodes a frame body; false when it is not the reply awaited now.
     bool TakeReply(const QByteArray& Body);
     void RemoveTrigger();
+    // Logs whether the serial port closed by the last disconnect is closed.
+    void ReportCOMClose();
     int Protocol() const;
 
     std::unique_ptr<transport::SerialLink> FSerial;

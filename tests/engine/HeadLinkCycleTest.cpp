@@ -261,6 +261,28 @@ TEST_F(LinkCycle, SerialRestartNoticeAndLineError) {
         testsupport::WaitUntil([&] { return Logged(QStringLiteral("Serial port closed succesfully")); }, 2s));
 }
 
+TEST_F(LinkCycle, CloseCheckOfTheLastPortLeavesARequestOnTheReopenedOneAlone) {
+    // Reopened before the 500 ms timer could report the close: the report belongs to the old
+    // port, and the request now on the wire must still get its reply.
+    ConnectSerial();
+    EXPECT_TRUE(Engine->DisconnectInstrument(false));
+    ConnectSerial();
+    Engine->ClientCommand(QStringLiteral("1:READ TEMP"));
+    ASSERT_TRUE(Engine->InCommand);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            return Logged(QStringLiteral("Serial port closed succesfully")) ||
+                   Logged(QStringLiteral("###ERRROR### ERROR unable to close serial port close!"));
+        },
+        2s));
+    EXPECT_TRUE(Engine->InCommand);
+    Serial->FeedReceived(ReplyFrame(0x61, Hex("20 01")));
+    ASSERT_TRUE(WaitReplies(1));
+    EXPECT_EQ(Replies, (QStringList{"1:18"}));
+    EXPECT_FALSE(Logged(QStringLiteral("###ERRROR### ERROR unable to close serial port close!")));
+    EXPECT_FALSE(Cycle->CheckCOMClose);
+}
+
 TEST_F(LinkCycle, SerialHandOverErrorsAreTheCommandsFailure) {
     Serial->FailNextOpen(QStringLiteral("Permission denied"));
     Engine->COMInstrument = true;
