@@ -51,11 +51,10 @@ void ParseReset(TCommandContext& Context) {
     Context.Command.Retries = 1;
 }
 
+// The dispatcher marks the user reset as the request goes out: a RESET that never reaches the
+// head (no link, a failed hand-over) restarts nothing.
 TPrepareResult PrepareReset(TCommandContext& Context) {
     Context.Engine.Log(QStringLiteral("Reset by user request"));
-    if (!Context.Engine.VirtualMode()) {
-        Context.Engine.InUserReset = true;
-    }
     return prProceed;
 }
 
