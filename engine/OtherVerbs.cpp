@@ -36,6 +36,8 @@ void ParseStop(TCommandContext& Context) {
     }
     if (TVexoCommand* running = queue.Next(); running && running != &Context.Command) {
         running->Socket = nullptr;
+        // Its parent went with the rest; the next command may be given the same address.
+        running->Parent = nullptr;
     }
 }
 

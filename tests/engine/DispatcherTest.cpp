@@ -238,6 +238,24 @@ TEST(UserReset, OnlyAResetThatWentOutLetsTheHeadRestart) {
     }
 }
 
+TEST_F(Dispatcher, StopLeavesTheRunningChildNoParentToMistakeANewCommandFor) {
+    // The reading's conversion is on the wire when STOP takes the reading away; the next
+    // command queued may be given the reading's memory, and must not be failed in its stead.
+    Rig.Head->Script(vexo::opReadADC, THeadAnswer::Silent());
+    Rig.Send(1, QStringLiteral("READ ELECTROMETER"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Rig.Engine->InCommand; }));
+    TVexoCommand* running = Rig.Engine->TopCommand();
+    ASSERT_NE(running->Parent, nullptr);
+    Rig.Send(2, QStringLiteral("STOP"));
+    ASSERT_EQ(Rig.Engine->TopCommand(), running);
+    EXPECT_EQ(running->Parent, nullptr);
+    Rig.Send(3, QStringLiteral("READ TEMP"));
+    Rig.Head->FireTimeout();
+    ASSERT_TRUE(Rig.WaitIdle());
+    EXPECT_EQ(Rig.Replies(), (QStringList{"2:OK", "3:18"}));
+    EXPECT_EQ(Rig.Head->SentCount(vexo::opReadTemp), 1);
+}
+
 TEST_F(Dispatcher, HeadRestartFailsTheWaitingCommandAndDropsTheLink) {
     Rig.Head->Script(vexo::opReadTemp, THeadAnswer{THeadAnswer::Restart, {}});
     EXPECT_EQ(Rig.Ask(4, QStringLiteral("READ TEMP")), QStringLiteral("4:!failed"));
