@@ -174,6 +174,22 @@ TEST_F(LinkCycle, TcpRestartNoticeEndsAFrameCutShort) {
     EXPECT_TRUE(Logged(QStringLiteral("###ERRROR### Head Has Reset")));
 }
 
+TEST_F(LinkCycle, TcpRestartNoticeInsideAReplyThatGoesOnIsData) {
+    // Reply data (a file from the head store, say) may hold the five bytes, and a segment may
+    // end right after them.
+    ConnectTcp();
+    Engine->ClientCommand(QStringLiteral("1:READ ID"));
+    const QByteArray frame = ReplyFrame(0x60, QByteArray("RESET7"));
+    const qsizetype cut = frame.indexOf("RESET") + 5;
+    Tcp->FeedReceived(frame.left(cut));
+    EXPECT_TRUE(Engine->InCommand);
+    Tcp->FeedReceived(frame.mid(cut));
+    ASSERT_TRUE(WaitReplies(1));
+    EXPECT_EQ(Replies, (QStringList{"1:524553455437"}));
+    EXPECT_FALSE(Logged(QStringLiteral("###ERRROR### Head Has Reset")));
+    EXPECT_TRUE(Engine->InstrumentConnected());
+}
+
 TEST_F(LinkCycle, TcpTimeoutFailsTheCommandAndTheLinkStaysUp) {
     Cycle->TcpTimeoutMargin = 0;
     Engine->Commands().DefaultTimeout = 1;
