@@ -116,11 +116,13 @@ TVexoConnection::TStepOutcome TVexoConnection::DispatchStep() {
         FailCommand();
         return TStepOutcome::Idle;
     }
+    InUserReset = command->VexoCommandType == vexo::opReset;
     try {
         DoVexoCommand();
     } catch (const Exception& e) {
         LogError(e.Message());
         InCommand = false;
+        InUserReset = false;
         if (TopCommand() == command) {
             command->SetResponse(e.Message());
             command->State = csFailed;

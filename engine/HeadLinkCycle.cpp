@@ -50,6 +50,12 @@ bool THeadLinkCycle::IsUp() const {
 }
 
 bool THeadLinkCycle::Connect(const TLinkTarget& Target) {
+    // The close check belongs to the port closed before: reported on a later tick it would
+    // find this connection's port open and take its request off the wire.
+    if (CheckCOMClose) {
+        CheckCOMClose = false;
+        ReportCOMClose();
+    }
     FSerialMode = Target.COMInstrument;
     if (FSerialMode) {
         if (Target.ComPortNumber != 0) {
@@ -70,6 +76,7 @@ bool THeadLinkCycle::Connect(const TLinkTarget& Target) {
         FTcp->SetPort(Target.Port);
         FSplitter.Reset();
         FTail.clear();
+        FNoticeTicks = -1;
         ClientSocketBusy = true;
         FTcp->Activate();
         // The adapter answers a connect within moments when it is there; the wait lets the
@@ -131,6 +138,7 @@ void THeadLinkCycle::Send(TVexoCommand& Command) {
     packet.com_sent = static_cast<quint8>(Command.VexoCommandType & 0xFF);
     FSplitter.Reset();
     FTail.clear();
+    FNoticeTicks = -1;
 
     if (FSerialMode) {
         ++Command.Attempt;
@@ -271,7 +279,11 @@ void THeadLinkCycle::OnTcpData(const QByteArray& Bytes) {
     const QList<QByteArray> frames = FSplitter.Feed(Bytes);
     FTail = (FTail + Bytes).right(RestartNotice.size());
     // The notice ends what the head sent before it restarted, a frame it was sending included.
-    const bool restarted = FTail == RestartNotice;
+    // Inside a frame the same five bytes may be reply data (a file from the head store) that
+    // goes on in the next segment: there they are the notice only when nothing follows them.
+    const bool notice = FTail == RestartNotice;
+    const bool restarted = notice && !FSplitter.InFrame();
+    FNoticeTicks = notice && FSplitter.InFrame() ? 0 : -1;
     for (const QByteArray& body : frames) {
         if (!TakeReply(body)) {
             continue;
@@ -282,15 +294,24 @@ void THeadLinkCycle::OnTcpData(const QByteArray& Bytes) {
         Events()->LinkUncheckedReply(packet.StrippedData, nak);
     }
     if (restarted) {
-        FSplitter.Reset();
-        FTail.clear();
-        Events()->LinkHeadReset();
+        HeadRestarted();
     }
+}
+
+void THeadLinkCycle::HeadRestarted() {
+    FSplitter.Reset();
+    FTail.clear();
+    FNoticeTicks = -1;
+    Events()->LinkHeadReset();
 }
 
 void THeadLinkCycle::OnTcpTimer() {
     if (!Events()) {
         return;
+    }
+    if (FNoticeTicks >= 0 && ++FNoticeTicks >= 2) {
+        // A whole tick without a byte after the notice: the head stopped in mid-frame.
+        HeadRestarted();
     }
     TVexoCommand* top = Events()->LinkTopCommand();
     if (Events()->LinkInCommand() && ClientSocketBusy && Now() > NextTCPTimeout && top) {
@@ -301,10 +322,14 @@ void THeadLinkCycle::OnTcpTimer() {
     if (CheckCOMClose) {
         CheckCOMClose = false;
         Events()->LinkSetInCommand(false);
-        if (FSerial->IsOpen()) {
-            Events()->LinkLog(QStringLiteral("ERROR unable to close serial port close!"), 1);
-        } else {
-            Events()->LinkLog(QStringLiteral("Serial port closed succesfully"), 0);
-        }
+        ReportCOMClose();
+    }
+}
+
+void THeadLinkCycle::ReportCOMClose() {
+    if (FSerial->IsOpen()) {
+        Events()->LinkLog(QStringLiteral("ERROR unable to close serial port close!"), 1);
+    } else {
+        Events()->LinkLog(QStringLiteral("Serial port closed succesfully"), 0);
     }
 }

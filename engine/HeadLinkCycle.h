@@ -8,7 +8,8 @@
 //           the port's reset detector
 //   TCP     raw bytes are cut into frames here; the reply time-out is checked by a 500 ms timer
 //           against Timeout + 3 s; the CRC is not checked (the adapter's line is trusted), a NAK
-//           fails the command; "RESET" at the end of what has arrived is a restart
+//           fails the command; "RESET" at the end of what has arrived is a restart (inside a
+//           frame, once a timer tick has passed with nothing after it)
 //
 // A frame that arrives while no request is outstanding, or whose echoed opcode (protocol 6 and
 // above) is not the one sent, is a late reply to an earlier request and is not taken as the
@@ -77,6 +78,10 @@ private:
     // Decodes a frame body; false when it is not the reply awaited now.
     bool TakeReply(const QByteArray& Body);
     void RemoveTrigger();
+    // The restart notice came over TCP: the frame being received is given up.
+    void HeadRestarted();
+    // Logs whether the serial port closed by the last disconnect is closed.
+    void ReportCOMClose();
     int Protocol() const;
 
     std::unique_ptr<transport::SerialLink> FSerial;
@@ -87,4 +92,6 @@ private:
     // notice shows).
     hdlc::FrameSplitter FSplitter;
     QByteArray FTail;
+    // Ticks of the TCP timer since the notice ended what arrived inside a frame; -1: none.
+    int FNoticeTicks = -1;
 };

@@ -36,6 +36,8 @@ void ParseStop(TCommandContext& Context) {
     }
     if (TVexoCommand* running = queue.Next(); running && running != &Context.Command) {
         running->Socket = nullptr;
+        // Its parent went with the rest; the next command may be given the same address.
+        running->Parent = nullptr;
     }
 }
 
@@ -51,11 +53,10 @@ void ParseReset(TCommandContext& Context) {
     Context.Command.Retries = 1;
 }
 
+// The dispatcher marks the user reset as the request goes out: a RESET that never reaches the
+// head (no link, a failed hand-over) restarts nothing.
 TPrepareResult PrepareReset(TCommandContext& Context) {
     Context.Engine.Log(QStringLiteral("Reset by user request"));
-    if (!Context.Engine.VirtualMode()) {
-        Context.Engine.InUserReset = true;
-    }
     return prProceed;
 }
 

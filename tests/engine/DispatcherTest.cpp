@@ -197,6 +197,65 @@ TEST_F(Dispatcher, UserResetIsAnsweredThenTheLinkIsDropped) {
     EXPECT_TRUE(Rig.LogContains(QStringLiteral("Reset by user request")));
 }
 
+TEST(UserReset, OnlyAResetThatWentOutLetsTheHeadRestart) {
+    // A RESET that never reached the head must not leave the next request sent taken for it
+    // (a 5 s wait and the link dropped after its reply).
+    struct {
+        const char* Name;
+        bool LinkUp;
+        bool ConnectSucceeds;
+        QString SendFailure;
+        QString Reply;
+        QList<int> Sleeps;
+    } const cases[] = {
+        {"head cannot be reached", false, false, {}, "6:!failed", {}},
+        {"request cannot be handed over", true, true, "I/O error", "6:!I/O error", {}},
+        {"reconnected first: the start-up commands run before it", false, true, {}, "6:OK", {5000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEngineRig rig;
+        rig.Head->SetReply(vexo::opReadVersion, QByteArray("VXH 2.4:8") + '\0');
+        rig.Head->SetReply(vexo::opReadID, Hex("53 49 4D 30 30 31"));
+        rig.Head->SetReply(vexo::opReadTemp, Hex("20 01"));
+        if (c.LinkUp) {
+            rig.ConnectQuietly();
+        }
+        rig.Head->ConnectSucceeds = c.ConnectSucceeds;
+        rig.Head->SendFailure = c.SendFailure;
+        EXPECT_EQ(rig.Ask(6, QStringLiteral("RESET")), c.Reply);
+        ASSERT_TRUE(rig.WaitIdle());
+        EXPECT_FALSE(rig.Engine->InUserReset);
+        EXPECT_EQ(rig.Sleeps, c.Sleeps);
+        EXPECT_LE(rig.Head->SentCount(vexo::opReadVersion), 1);
+
+        rig.Head->ConnectSucceeds = true;
+        rig.Sleeps.clear();
+        EXPECT_EQ(rig.Ask(7, QStringLiteral("READ TEMP")), QStringLiteral("7:18"));
+        ASSERT_TRUE(rig.WaitIdle());
+        EXPECT_TRUE(rig.Engine->InstrumentConnected());
+        EXPECT_TRUE(rig.Sleeps.isEmpty());
+    }
+}
+
+TEST_F(Dispatcher, StopLeavesTheRunningChildNoParentToMistakeANewCommandFor) {
+    // The reading's conversion is on the wire when STOP takes the reading away; the next
+    // command queued may be given the reading's memory, and must not be failed in its stead.
+    Rig.Head->Script(vexo::opReadADC, THeadAnswer::Silent());
+    Rig.Send(1, QStringLiteral("READ ELECTROMETER"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Rig.Engine->InCommand; }));
+    TVexoCommand* running = Rig.Engine->TopCommand();
+    ASSERT_NE(running->Parent, nullptr);
+    Rig.Send(2, QStringLiteral("STOP"));
+    ASSERT_EQ(Rig.Engine->TopCommand(), running);
+    EXPECT_EQ(running->Parent, nullptr);
+    Rig.Send(3, QStringLiteral("READ TEMP"));
+    Rig.Head->FireTimeout();
+    ASSERT_TRUE(Rig.WaitIdle());
+    EXPECT_EQ(Rig.Replies(), (QStringList{"2:OK", "3:18"}));
+    EXPECT_EQ(Rig.Head->SentCount(vexo::opReadTemp), 1);
+}
+
 TEST_F(Dispatcher, HeadRestartFailsTheWaitingCommandAndDropsTheLink) {
     Rig.Head->Script(vexo::opReadTemp, THeadAnswer{THeadAnswer::Restart, {}});
     EXPECT_EQ(Rig.Ask(4, QStringLiteral("READ TEMP")), QStringLiteral("4:!failed"));

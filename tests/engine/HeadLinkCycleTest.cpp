@@ -174,6 +174,22 @@ TEST_F(LinkCycle, TcpRestartNoticeEndsAFrameCutShort) {
     EXPECT_TRUE(Logged(QStringLiteral("###ERRROR### Head Has Reset")));
 }
 
+TEST_F(LinkCycle, TcpRestartNoticeInsideAReplyThatGoesOnIsData) {
+    // Reply data (a file from the head store, say) may hold the five bytes, and a segment may
+    // end right after them.
+    ConnectTcp();
+    Engine->ClientCommand(QStringLiteral("1:READ ID"));
+    const QByteArray frame = ReplyFrame(0x60, QByteArray("RESET7"));
+    const qsizetype cut = frame.indexOf("RESET") + 5;
+    Tcp->FeedReceived(frame.left(cut));
+    EXPECT_TRUE(Engine->InCommand);
+    Tcp->FeedReceived(frame.mid(cut));
+    ASSERT_TRUE(WaitReplies(1));
+    EXPECT_EQ(Replies, (QStringList{"1:524553455437"}));
+    EXPECT_FALSE(Logged(QStringLiteral("###ERRROR### Head Has Reset")));
+    EXPECT_TRUE(Engine->InstrumentConnected());
+}
+
 TEST_F(LinkCycle, TcpTimeoutFailsTheCommandAndTheLinkStaysUp) {
     Cycle->TcpTimeoutMargin = 0;
     Engine->Commands().DefaultTimeout = 1;
@@ -259,6 +275,28 @@ TEST_F(LinkCycle, SerialRestartNoticeAndLineError) {
     EXPECT_TRUE(Logged(QStringLiteral("Closing serial port")));
     ASSERT_TRUE(
         testsupport::WaitUntil([&] { return Logged(QStringLiteral("Serial port closed succesfully")); }, 2s));
+}
+
+TEST_F(LinkCycle, CloseCheckOfTheLastPortLeavesARequestOnTheReopenedOneAlone) {
+    // Reopened before the 500 ms timer could report the close: the report belongs to the old
+    // port, and the request now on the wire must still get its reply.
+    ConnectSerial();
+    EXPECT_TRUE(Engine->DisconnectInstrument(false));
+    ConnectSerial();
+    Engine->ClientCommand(QStringLiteral("1:READ TEMP"));
+    ASSERT_TRUE(Engine->InCommand);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            return Logged(QStringLiteral("Serial port closed succesfully")) ||
+                   Logged(QStringLiteral("###ERRROR### ERROR unable to close serial port close!"));
+        },
+        2s));
+    EXPECT_TRUE(Engine->InCommand);
+    Serial->FeedReceived(ReplyFrame(0x61, Hex("20 01")));
+    ASSERT_TRUE(WaitReplies(1));
+    EXPECT_EQ(Replies, (QStringList{"1:18"}));
+    EXPECT_FALSE(Logged(QStringLiteral("###ERRROR### ERROR unable to close serial port close!")));
+    EXPECT_FALSE(Cycle->CheckCOMClose);
 }
 
 TEST_F(LinkCycle, SerialHandOverErrorsAreTheCommandsFailure) {

@@ -1,8 +1,11 @@
 #include "tests/engine/TestHead.h"
 
+#include <utility>
+
 #include <QTimer>
 
 #include "engine/VexoCommand.h"
+#include "foundation/Exceptions.h"
 
 namespace enginetest {
 
@@ -47,6 +50,9 @@ void TTestHead::Abandon() {
 }
 
 void TTestHead::Send(TVexoCommand& Command) {
+    if (!SendFailure.isEmpty()) {
+        throw Exception(std::exchange(SendFailure, QString()));
+    }
     ++Command.Attempt;
     FSent.append(Command.SendPacket);
     const int opcode = Command.SendPacket.size() > 2 ? static_cast<quint8>(Command.SendPacket.at(2)) : -1;

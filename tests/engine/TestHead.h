@@ -10,6 +10,7 @@
 //   SendRestartNotice()         the head announces a restart
 //   DropLink(), FailLink(text)  the connection drops / fails with a socket error
 //   ConnectSucceeds, Connects, Disconnects, Abandons   connect outcome and counters
+//   SendFailure                 when set, the next request cannot be handed over: Send raises it
 //   Unchecked                   replies go through the unchecked (TCP) path
 #pragma once
 
@@ -19,6 +20,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include "engine/EngineLink.h"
 
@@ -53,6 +55,7 @@ public:
     void FailLink(const QString& Text);
 
     bool ConnectSucceeds = true;
+    QString SendFailure;
     bool Unchecked = false;
     int Connects = 0;
     int Disconnects = 0;
