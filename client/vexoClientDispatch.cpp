@@ -86,7 +86,7 @@ void TInstrument::Seize(TCustomVEXOConnector* Connector) {
     if (SeizeList->Contains(Connector))
         return;
     SeizeList->Add(Connector);
-    if (!FConnected && !Connecting)
+    if (!FConnected && !Connecting && !FLosingConnection)
         Connect();
     if (FConnected && SeizedBy() == nullptr)
         ReadyForNextConnector();
@@ -188,7 +188,8 @@ void TInstrument::NextCommand() {
 
 void TInstrument::SendCommand(TVEXOCommand* Command) {
     if (!FConnected) {
-        Connect();
+        if (!FLosingConnection)
+            Connect();
         return;
     }
     if (Command != FCurrentCommand)
