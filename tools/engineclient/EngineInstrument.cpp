@@ -38,12 +38,18 @@ TEngineInstrument::~TEngineInstrument() {
 
 void TEngineInstrument::SendText(const QString& text) {
     LastWireText = text;
-    if (BinaryProtocol && USB) {
-        // A USB head answers directly; the engine still sees every command.
-        HIDDevices().SendText(Serial_Number, TextToBinary(text));
-    }
     QMetaObject::invokeMethod(
         FContext.get(), [this, text] { DeliverToEngine(text); }, Qt::QueuedConnection);
+    if (!BinaryProtocol || !USB)
+        return;
+    // A USB head answers directly; the engine still sees every command. A text the binary
+    // protocol has no words for (a user's free command) stays the engine's alone: the command
+    // is already in flight and must not be torn out of the dispatch.
+    try {
+        HIDDevices().SendText(Serial_Number, TextToBinary(text));
+    } catch (const Exception& e) {
+        Log(QStringLiteral("*** Exception: ") + e.Message());
+    }
 }
 
 void TEngineInstrument::DeliverToEngine(const QString& text) {
