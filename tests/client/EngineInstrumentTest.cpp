@@ -1,5 +1,5 @@
 // The client instrument over the engine in-process, where it meets a USB head: every command
-// still reaches the engine.
+// still reaches the engine, and the head's reports and removal reach the client.
 #include "tools/engineclient/EngineInstrument.h"
 
 #include <QFile>
@@ -10,6 +10,7 @@
 #include "engine/vexoInterface.h"
 #include "foundation/HeadlessUiHooks.h"
 #include "foundation/Settings.h"
+#include "link/kzHID.h"
 #include "tests/client/ScriptedInstrument.h"
 #include "tests/support/EventLoop.h"
 
@@ -55,4 +56,12 @@ TEST_F(EngineInstrumentTest, ATextWithoutBinaryWordsStillGoesToTheEngineOfAUSBHe
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Relayed.contains(">>> " + wireText); }));
     EXPECT_EQ(Engine.LastClientCommand, freeText);
     EXPECT_TRUE(LogText(Instrument).contains("*** Exception: Failed to convert to binary: " + wireText));
+}
+
+TEST_F(EngineInstrumentTest, ConnectingOverUSBInstallsTheClientsHandlerOnTheHeadList) {
+    Instrument.USB = true;
+    Instrument.Connect();
+    THIDDevices& heads = HIDDevices();
+    EXPECT_TRUE(heads.OnData);
+    EXPECT_TRUE(heads.OnDisconnected);
 }

@@ -1,5 +1,6 @@
 #include "tools/engineclient/EngineInstrument.h"
 
+#include "client/vexoClientUSB.h"
 #include "engine/vexoInterface.h"
 #include "foundation/Exceptions.h"
 #include "link/BinaryProtocol.h"
@@ -8,6 +9,16 @@
 namespace {
 
 constexpr int TimeoutTickMilliseconds = 1000;
+
+// The program's USB heads with the client's handler taking their reports and their removal.
+// The list opens every head and watches for changes from its first use, so it is made only
+// for an instrument on USB; the handler goes onto each list the program makes.
+THIDDevices& USBHeads() {
+    THIDDevices& devices = HIDDevices();
+    if (!devices.OnData)
+        InstallVexoUSBEventHandler(devices);
+    return devices;
+}
 
 }  // namespace
 
@@ -46,7 +57,7 @@ void TEngineInstrument::SendText(const QString& text) {
     // protocol has no words for (a user's free command) stays the engine's alone: the command
     // is already in flight and must not be torn out of the dispatch.
     try {
-        HIDDevices().SendText(Serial_Number, TextToBinary(text));
+        USBHeads().SendText(Serial_Number, TextToBinary(text));
     } catch (const Exception& e) {
         Log(QStringLiteral("*** Exception: ") + e.Message());
     }
@@ -90,6 +101,7 @@ void TEngineInstrument::Connect() {
     InvalidateCache();
     FConnected = true;
     if (USB) {
+        USBHeads();  // the head's first answers must find the handler in place
         BinaryProtocol = true;
         LinkEstablished();
     }
