@@ -86,7 +86,7 @@ void TInstrument::Seize(TCustomVEXOConnector* Connector) {
     if (SeizeList->Contains(Connector))
         return;
     SeizeList->Add(Connector);
-    if (!FConnected && !Connecting)
+    if (!FConnected && !Connecting && !FLosingConnection)
         Connect();
     if (FConnected && SeizedBy() == nullptr)
         ReadyForNextConnector();
@@ -157,34 +157,39 @@ void TInstrument::NextCommand() {
         ReleaseIdleSeizer();
         return;
     }
-    struct TRunningMark {
-        bool& Flag;
-        explicit TRunningMark(bool& flag)
-            : Flag(flag) {
-            Flag = true;
+    {
+        struct TRunningMark {
+            bool& Flag;
+            explicit TRunningMark(bool& flag)
+                : Flag(flag) {
+                Flag = true;
+            }
+            ~TRunningMark() { Flag = false; }
+        } running(InNextCommand);
+        while ((seizer = SeizedBy()) != nullptr && seizer->Commands->Count() > 0) {
+            TVEXOCommand* head = seizer->Commands->First();
+            SendCommand(head);
+            if (!FConnected)
+                break;  // the command stays queued until the link is back
+            if (FCurrentCommand != nullptr && !FCurrentCommand->Finished)
+                break;  // it went out and awaits its reply
+            // A command answered locally leaves its queue through its connector's callback; if
+            // that callback could not run, it leaves here, or the loop would answer it forever.
+            if (Attached->Contains(seizer) && seizer->Commands->First() == head && head->Finished)
+                seizer->Commands->Delete(0);
         }
-        ~TRunningMark() { Flag = false; }
-    } running(InNextCommand);
-    while ((seizer = SeizedBy()) != nullptr && seizer->Commands->Count() > 0) {
-        TVEXOCommand* head = seizer->Commands->First();
-        SendCommand(head);
-        if (!FConnected)
-            break;  // the command stays queued until the link is back
-        if (FCurrentCommand != nullptr && !FCurrentCommand->Finished)
-            break;  // it went out and awaits its reply
-        // A command answered locally leaves its queue through its connector's callback; if that
-        // callback could not run, it leaves here, or the loop would answer it forever.
-        if (Attached->Contains(seizer) && seizer->Commands->First() == head && head->Finished)
-            seizer->Commands->Delete(0);
     }
-    seizer = SeizedBy();
-    if (seizer != nullptr && seizer->Commands->Count() == 0)
-        ReleaseIdleSeizer();
+    // Only now, with the running mark cleared, can the next connector be handed the instrument
+    // and sent its commands. A seizer emptied by locally answered commands, or released by a
+    // callback that failed, may have left another connector waiting while nothing is in flight,
+    // and no reply would come to move it on.
+    ReadyForNextConnector();
 }
 
 void TInstrument::SendCommand(TVEXOCommand* Command) {
     if (!FConnected) {
-        Connect();
+        if (!FLosingConnection)
+            Connect();
         return;
     }
     if (Command != FCurrentCommand)

@@ -251,6 +251,8 @@ private:
     // Completions in progress: dispatch waits until the outermost one has called everybody
     // back, so no command goes out between a reply and the callbacks it causes.
     int FCompletionDepth = 0;
+    // While ConnectionLost reports the failure: nothing connects again from its callbacks.
+    bool FLosingConnection = false;
 };
 
 // The one instrument of the program, for the USB event handler and the problem reports; set

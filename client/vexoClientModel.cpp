@@ -3,6 +3,7 @@
 // low-emission dialog, the warm-up warning, the link coming and going, the identity read from
 // the settings document, and the client log.
 #include <cmath>
+#include <utility>
 
 #include "client/VEXOConnector.h"
 #include "client/vexoClientInstrument.h"
@@ -35,6 +36,21 @@ constexpr int WrongSerialWarningSeconds = 10;
 constexpr int EmissionFailedWarningSeconds = 20;
 
 const QString ClosingCountdown = QStringLiteral("Closing in %d seconds");
+
+// Raises a flag for as long as it lives, also when an exception passes; restores it after.
+class TRaisedFlag {
+public:
+    explicit TRaisedFlag(bool& flag)
+        : FFlag(flag)
+        , FWas(std::exchange(flag, true)) {}
+    ~TRaisedFlag() { FFlag = FWas; }
+    TRaisedFlag(const TRaisedFlag&) = delete;
+    TRaisedFlag& operator=(const TRaisedFlag&) = delete;
+
+private:
+    bool& FFlag;
+    bool FWas;
+};
 
 // The first blank-separated field; the rest stays in `text`.
 QString FirstField(QString& text) {
@@ -115,9 +131,12 @@ void TInstrument::LinkEstablished() {
 void TInstrument::ConnectionLost() {
     BinaryProtocol = false;
     IgnoreWrongSerial = false;
-    // Not connected before the failure is reported, so that nothing is sent to the lost link
-    // from the callbacks the failure causes.
+    // Not connected before the failure is reported: once its callbacks are over, the failure
+    // moves the dispatch on, and a command they queued (a scan's "stop" that survived the abort)
+    // must not go to the lost link. Neither may a command they queue connect again: the program
+    // would take the lost link for a live one.
     FConnected = false;
+    const TRaisedFlag losing(FLosingConnection);
     if (FCurrentCommand != nullptr && !FCurrentCommand->Finished) {
         FCurrentCommand->OK = false;
         FCurrentCommand->SetResponse(QStringLiteral("Connection lost"));

@@ -495,6 +495,69 @@ TEST_F(InstrumentDispatchTest, AConnectorWhoseCallbackFailsIsReleasedAndTheOther
     EXPECT_EQ(bystander.OwnContents(), QStringList{"READ ID"});
 }
 
+TEST_F(InstrumentDispatchTest, AConnectorWaitingBehindLocallyAnsweredCommandsGetsTheInstrument) {
+    // The first connector's command never goes to the engine, so no reply comes to move the
+    // dispatch on; its callback queues a command on a second connector, which must go out.
+    struct Case {
+        const char* name;
+        std::function<void(TScriptedInstrument&, TRecordingConnector&)> queue;
+        bool failsLocally;
+        bool callbackThrows;
+    };
+    const auto cachedRead = [](TScriptedInstrument& inst, TRecordingConnector& first) {
+        inst.slGetCache.SetValue("TEMP", "21.5");
+        inst.LastReadTemp = inst.FakeNow;
+        first.ReadTemperature();
+    };
+    const Case cases[] = {
+        {"a read answered from the cache", cachedRead, false, false},
+        {"a read answered from the cache whose callback fails", cachedRead, false, true},
+        {"an emission switch to the state it is in",
+         [](TScriptedInstrument& inst, TRecordingConnector& first) {
+             inst.EmissionIsOn = true;
+             first.SetEmission(1, 86);
+         },
+         false, false},
+        {"a marker of the client's own",
+         [](TScriptedInstrument&, TRecordingConnector& first) {
+             first.SendCommandEx(QString(), ckScanFinished, 0, 30);
+         },
+         false, false},
+        {"an emission switch refused for the temperature",
+         [](TScriptedInstrument& inst, TRecordingConnector& first) {
+             inst.Temperature = 50;
+             first.SetEmission(1, 86);
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScriptedInstrument inst;
+        inst.Connect();
+        TRecordingConnector first(&inst);
+        TRecordingConnector second(&inst);
+        bool queued = false;
+        const auto queueSecond = [&](TVEXOCommand*) {
+            if (queued)
+                return;
+            queued = true;
+            second.ReadID();
+            if (c.callbackThrows)
+                throw Exception("window gone");
+        };
+        (c.failsLocally ? first.OnOwnFailed : first.OnOwnSucceeded) = queueSecond;
+        c.queue(inst, first);
+        ASSERT_TRUE(queued);
+        EXPECT_TRUE(second.Seized());
+        EXPECT_EQ(inst.SentCommands(), QStringList{"READ ID"});
+        EXPECT_TRUE(inst.Busy());
+        if (inst.Sent.isEmpty())
+            continue;
+        inst.Reply("VX200-0427");
+        EXPECT_EQ(second.OwnContents(), QStringList{"READ ID"});
+    }
+}
+
 TEST_F(InstrumentDispatchTest, ARepliesArrivingWhileOneIsProcessedAreHandledLater) {
     connector.StartASCAN(1, 2, 1, 0);
     instrument.Reply("OK");

@@ -355,6 +355,29 @@ TEST_F(InstrumentModelTest, ALostConnectionFailsTheCommandAndReleasesEveryone) {
     EXPECT_EQ(instrument.Sent.size(), 1) << "nothing went to the lost link";
 }
 
+TEST_F(InstrumentModelTest, ALostConnectionDuringAScanNeitherReconnectsNorSendsTheStops) {
+    // The failed scan makes every connector queue "stop"; the internal ones must seize the
+    // instrument for it, and one whose commands are immune keeps its stop through the abort.
+    TRecordingConnector immune(&instrument);
+    immune.ImmunityToAbort = true;
+    connector.StartASCAN(1, 50, 0.1, 0);
+    instrument.Reply("OK");
+    instrument.Reply("1.0E-9");
+    ASSERT_EQ(connector.Own.size(), 2);
+    const int connects = instrument.ConnectCalls;
+    const qsizetype sent = instrument.Sent.size();
+
+    instrument.ConnectionLost();
+
+    EXPECT_FALSE(instrument.Connected());
+    EXPECT_EQ(instrument.ConnectCalls, connects) << "nothing connected again while the link was lost";
+    EXPECT_EQ(instrument.Sent.size(), sent) << "nothing went to the lost link";
+    ASSERT_EQ(connector.Own.size(), 3);
+    EXPECT_EQ(connector.Own.last().Response, "Connection lost");
+    EXPECT_FALSE(instrument.Busy());
+    EXPECT_EQ(instrument.SeizeList->Count(), 0);
+}
+
 TEST_F(InstrumentModelTest, AnotherClientHoldingTheHeadStopsTheDispatchUntilItLetsGo) {
     connector.ReadTemperature();
     instrument.Reply("!#\r\n10.0.0.7\r\nREAD ELECTROMETER 28");

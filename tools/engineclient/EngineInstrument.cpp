@@ -1,5 +1,6 @@
 #include "tools/engineclient/EngineInstrument.h"
 
+#include "client/vexoClientUSB.h"
 #include "engine/vexoInterface.h"
 #include "foundation/Exceptions.h"
 #include "link/BinaryProtocol.h"
@@ -8,6 +9,16 @@
 namespace {
 
 constexpr int TimeoutTickMilliseconds = 1000;
+
+// The program's USB heads with the client's handler taking their reports and their removal.
+// The list opens every head and watches for changes from its first use, so it is made only
+// for an instrument on USB; the handler goes onto each list the program makes.
+THIDDevices& USBHeads() {
+    THIDDevices& devices = HIDDevices();
+    if (!devices.OnData)
+        InstallVexoUSBEventHandler(devices);
+    return devices;
+}
 
 }  // namespace
 
@@ -38,12 +49,18 @@ TEngineInstrument::~TEngineInstrument() {
 
 void TEngineInstrument::SendText(const QString& text) {
     LastWireText = text;
-    if (BinaryProtocol && USB) {
-        // A USB head answers directly; the engine still sees every command.
-        HIDDevices().SendText(Serial_Number, TextToBinary(text));
-    }
     QMetaObject::invokeMethod(
         FContext.get(), [this, text] { DeliverToEngine(text); }, Qt::QueuedConnection);
+    if (!BinaryProtocol || !USB)
+        return;
+    // A USB head answers directly; the engine still sees every command. A text the binary
+    // protocol has no words for (a user's free command) stays the engine's alone: the command
+    // is already in flight and must not be torn out of the dispatch.
+    try {
+        USBHeads().SendText(Serial_Number, TextToBinary(text));
+    } catch (const Exception& e) {
+        Log(QStringLiteral("*** Exception: ") + e.Message());
+    }
 }
 
 void TEngineInstrument::DeliverToEngine(const QString& text) {
@@ -84,6 +101,7 @@ void TEngineInstrument::Connect() {
     InvalidateCache();
     FConnected = true;
     if (USB) {
+        USBHeads();  // the head's first answers must find the handler in place
         BinaryProtocol = true;
         LinkEstablished();
     }

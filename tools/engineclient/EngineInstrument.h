@@ -34,7 +34,8 @@ public:
 
     void SendText(const QString& text) override;
     // Resets the link state and marks the instrument connected; a USB head then starts in the
-    // binary value protocol with the link's status reads.
+    // binary value protocol with the link's status reads, and the client's USB handler is
+    // installed on the program's list of heads.
     void Connect() override;
     void Disconnect() override;
 
