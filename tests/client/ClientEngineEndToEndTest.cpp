@@ -21,49 +21,13 @@
 #include "foundation/NumberText.h"
 #include "foundation/xmlDocument.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ReplyRecorder.h"
 #include "tools/engineclient/EngineInstrument.h"
 #include "tools/headsim/HeadSimulator.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// A connector that keeps what came back for each of its commands.
-class TEndToEndConnector : public TVEXOConnector {
-public:
-    struct TReply {
-        QString Contents;
-        QString Response;
-        bool OK;
-        bool Finished;
-        int Index;
-    };
-    QList<TReply> Replies;
-
-    void OwnCommandSucceeded(TVEXOCommand* Command) override {
-        Replies.append({Command->Contents, Command->Response(), true, Command->Finished, Command->Index});
-    }
-    void OwnCommandFailed(TVEXOCommand* Command) override {
-        Replies.append({Command->Contents, Command->Response(), false, Command->Finished, Command->Index});
-        TVEXOConnector::OwnCommandFailed(Command);
-    }
-
-    QList<TReply> Failures() const {
-        QList<TReply> failed;
-        for (const TReply& r : Replies) {
-            if (!r.OK)
-                failed.append(r);
-        }
-        return failed;
-    }
-};
-
-QString Describe(const QList<TEndToEndConnector::TReply>& replies) {
-    QStringList lines;
-    for (const auto& r : replies)
-        lines << r.Contents.left(40) + " -> " + r.Response;
-    return lines.join('\n');
-}
 
 class ClientEngineEndToEnd : public ::testing::Test {
 protected:
@@ -88,7 +52,7 @@ protected:
         Connector.SendCommand("SET RF_FREQ 2.1288", 30);
         Connector.SetEmission(1, 86);
         ASSERT_TRUE(Drained());
-        ASSERT_TRUE(Connector.Failures().isEmpty()) << Describe(Connector.Failures()).toStdString();
+        ASSERT_TRUE(Connector.Failures().isEmpty()) << TReplyRecorder::Describe(Connector.Failures());
         ASSERT_TRUE(Sim.State().EmissionOn);
         Connector.Replies.clear();
     }
@@ -113,7 +77,7 @@ protected:
     headsim::HeadSimulator Sim{3};
     TVexoConnection Engine;
     TEngineInstrument Instrument{Engine};
-    TEndToEndConnector Connector;
+    TReplyRecorder Connector;
     TxmlDocument document;
     TDefaultSettings defaults;
     QStringList EngineLog;
@@ -126,10 +90,10 @@ TEST_F(ClientEngineEndToEnd, SettingsTransferFromTheFullDocumentSwitchesTheEmiss
     Connector.TransferSettings();
     ASSERT_TRUE(Drained());
     // A transfer stops at its first failure, so every command of it must have been answered.
-    EXPECT_TRUE(Connector.Failures().isEmpty()) << Describe(Connector.Failures()).toStdString();
+    EXPECT_TRUE(Connector.Failures().isEmpty()) << TReplyRecorder::Describe(Connector.Failures());
     EXPECT_TRUE(Connector.LastError.isEmpty()) << Connector.LastError.toStdString();
     EXPECT_EQ(Connector.Replies.last().Contents, "READ FIL_MONITOR")
-        << Describe(Connector.Replies).toStdString();
+        << TReplyRecorder::Describe(Connector.Replies);
     // The emission went on only after the head's RF stage passed its test.
     EXPECT_EQ(Engine.Head.RFTestStatus, rstsOK);
     EXPECT_TRUE(Sim.State().EmissionOn);
@@ -179,7 +143,7 @@ TEST_F(ClientEngineEndToEnd, TheSettingsDocumentComesFromTheHeadFileStore) {
     Connector.SendCommand("read fat", 30);
     Connector.SendCommand("read file settings\\settings.xml", 300);
     ASSERT_TRUE(Drained(60s));
-    ASSERT_EQ(Connector.Replies.size(), 2) << Describe(Connector.Replies).toStdString();
+    ASSERT_EQ(Connector.Replies.size(), 2) << TReplyRecorder::Describe(Connector.Replies);
     EXPECT_TRUE(Connector.Replies[0].OK) << Connector.Replies[0].Response.toStdString();
     const auto& file = Connector.Replies[1];
     ASSERT_TRUE(file.OK) << file.Response.toStdString();
@@ -202,7 +166,7 @@ TEST_F(ClientEngineEndToEnd, AHistogramOfReadAMPReadingsComesBackInOrder) {
     for (int mass = 10; mass <= 50; ++mass)
         Connector.ReadAMP(mass, false, mass);
     ASSERT_TRUE(Drained());
-    ASSERT_EQ(Connector.Replies.size(), 41) << Describe(Connector.Replies).toStdString();
+    ASSERT_EQ(Connector.Replies.size(), 41) << TReplyRecorder::Describe(Connector.Replies);
     for (int i = 0; i < 41; ++i) {
         const auto& reply = Connector.Replies[i];
         SCOPED_TRACE(reply.Contents.toStdString());
@@ -223,7 +187,7 @@ TEST_F(ClientEngineEndToEnd, ReadingsComeInTheUnitsTheClientSet) {
         Connector.SetUnits(units);
         Connector.ReadAMP(28, false, 0);
         EXPECT_TRUE(Drained());
-        EXPECT_TRUE(Connector.Failures().isEmpty()) << Describe(Connector.Failures()).toStdString();
+        EXPECT_TRUE(Connector.Failures().isEmpty()) << TReplyRecorder::Describe(Connector.Failures());
         return Instrument.LastReading;
     };
     // The same ion current in pressure units and in amperes: the engine's ampere figure is its
@@ -252,7 +216,7 @@ TEST_F(ClientEngineEndToEnd, AnAnalogueScanStreamsItsReadingsAndEnds) {
         Connector.Replies.clear();
         TVEXOCommand* scan = Connector.StartASCAN(c.start, c.stop, c.increment, c.bufferSize);
         ASSERT_TRUE(Drained(60s));
-        ASSERT_EQ(Connector.Replies.size(), c.points + 2) << Describe(Connector.Replies).toStdString();
+        ASSERT_EQ(Connector.Replies.size(), c.points + 2) << TReplyRecorder::Describe(Connector.Replies);
         for (const auto& reply : Connector.Replies) {
             EXPECT_TRUE(reply.OK) << reply.Response.toStdString();
             EXPECT_EQ(reply.Contents, Connector.Replies[0].Contents);
@@ -292,13 +256,13 @@ TEST_F(ClientEngineEndToEnd, AScanStoppedOnTheWayEndsCleanlyAndTheNextCommandWor
         // The start reply, then the readings the case waits for.
         ASSERT_TRUE(
             testsupport::WaitUntil([&] { return Connector.Replies.size() >= 1 + c.readingsBeforeStop; }, 30s))
-            << Describe(Connector.Replies).toStdString();
+            << TReplyRecorder::Describe(Connector.Replies);
         // As a scan window's Stop does: the scan is dropped, and STOP goes out at once.
         Connector.AbortAll();
         const qsizetype scanReplies = Connector.Replies.size();
         Connector.StopASCAN();
         ASSERT_TRUE(Drained());
-        ASSERT_EQ(Connector.Replies.size(), scanReplies + 1) << Describe(Connector.Replies).toStdString();
+        ASSERT_EQ(Connector.Replies.size(), scanReplies + 1) << TReplyRecorder::Describe(Connector.Replies);
         EXPECT_EQ(Connector.Replies.last().Contents, "STOP");
         EXPECT_TRUE(Connector.Replies.last().OK) << Connector.Replies.last().Response.toStdString();
         for (qsizetype i = 0; i < scanReplies; ++i)
@@ -310,7 +274,7 @@ TEST_F(ClientEngineEndToEnd, AScanStoppedOnTheWayEndsCleanlyAndTheNextCommandWor
 
         Connector.SendCommand("READ TEMP", 30);
         ASSERT_TRUE(Drained());
-        ASSERT_EQ(Connector.Replies.size(), scanReplies + 2) << Describe(Connector.Replies).toStdString();
+        ASSERT_EQ(Connector.Replies.size(), scanReplies + 2) << TReplyRecorder::Describe(Connector.Replies);
         EXPECT_EQ(Connector.Replies.last().Contents, "READ TEMP");
         EXPECT_TRUE(Connector.Replies.last().OK);
         EXPECT_EQ(Connector.Replies.last().Response, "32.5");

@@ -9,6 +9,7 @@
 #include "foundation/HeadlessUiHooks.h"
 #include "tests/client/ScriptedInstrument.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/GermanLocalFormat.h"
 
 using clienttest::TRecordingConnector;
 using clienttest::TScriptedInstrument;
@@ -21,19 +22,6 @@ protected:
     TScopedUiHooks installed{hooks};
     TScriptedInstrument instrument;
     TRecordingConnector connector{&instrument};
-};
-
-// Installs a local number format with a decimal comma for the lifetime of the object.
-class TGermanLocalFormat {
-public:
-    TGermanLocalFormat()
-        : FPrevious(LocalFormat()) {
-        SetLocalFormat(FormatSettingsFromLocale(QLocale(QLocale::German, QLocale::Germany)));
-    }
-    ~TGermanLocalFormat() { SetLocalFormat(FPrevious); }
-
-private:
-    TFormatSettings FPrevious;
 };
 
 }  // namespace

@@ -13,25 +13,12 @@
 #include "foundation/xmlDocument.h"
 #include "tests/client/ScriptedInstrument.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/GermanLocalFormat.h"
 
 using clienttest::TRecordingConnector;
 using clienttest::TScriptedInstrument;
 
 namespace {
-
-// Installs a local number format with a decimal comma for the lifetime of the object, so that
-// a text that followed the user's format would show it.
-class TGermanLocalFormat {
-public:
-    TGermanLocalFormat()
-        : FPrevious(LocalFormat()) {
-        SetLocalFormat(FormatSettingsFromLocale(QLocale(QLocale::German, QLocale::Germany)));
-    }
-    ~TGermanLocalFormat() { SetLocalFormat(FPrevious); }
-
-private:
-    TFormatSettings FPrevious;
-};
 
 // A main-window style connector that records its own completions.
 class TRecordingSettingsConnector : public TVEXOConnector {

@@ -19,6 +19,7 @@
 #include "foundation/NumberText.h"
 #include "foundation/xmlDocument.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ReplyRecorder.h"
 #include "tools/engineclient/EngineInstrument.h"
 
 using namespace std::chrono_literals;
@@ -41,36 +42,9 @@ double Number(const QString& Text) {
     return value;
 }
 
-// A connector that keeps what came back for each of its commands.
-class TVirtualConnector : public TVEXOConnector {
+// The replies of the virtual instrument, and the readings among them.
+class TVirtualConnector : public TReplyRecorder {
 public:
-    struct TReply {
-        QString Contents;
-        QString Response;
-        bool OK;
-        bool Finished;
-        double Mass;
-    };
-    QList<TReply> Replies;
-
-    void OwnCommandSucceeded(TVEXOCommand* Command) override {
-        Replies.append({Command->Contents, Command->Response(), true, Command->Finished, Command->Mass});
-    }
-    void OwnCommandFailed(TVEXOCommand* Command) override {
-        Replies.append({Command->Contents, Command->Response(), false, Command->Finished, Command->Mass});
-        TVEXOConnector::OwnCommandFailed(Command);
-    }
-
-    QStringList Failures() const {
-        QStringList failed;
-        for (const TReply& reply : Replies) {
-            if (!reply.OK) {
-                failed << reply.Contents + QStringLiteral(" -> ") + reply.Response;
-            }
-        }
-        return failed;
-    }
-
     // The readings of a scan: every reply but its start and its end.
     QList<double> ScanReadings() const {
         QList<double> readings;
@@ -94,7 +68,7 @@ protected:
         // What it does before every scan: readings in amperes.
         Connector.SetUnits(iuAmps);
         ASSERT_TRUE(Drained());
-        ASSERT_TRUE(Connector.Failures().isEmpty()) << Connector.Failures().join('\n').toStdString();
+        ASSERT_TRUE(Connector.Failures().isEmpty()) << TReplyRecorder::Describe(Connector.Failures());
         Connector.Replies.clear();
     }
 
@@ -115,7 +89,7 @@ TEST_F(VirtualEndToEnd, SettingsFromTheVirtualHeadLoadAndTransfer) {
     Connector.SendCommand(QStringLiteral("read file settings\\settings.xml"), 300);
     ASSERT_TRUE(Drained());
     ASSERT_EQ(Connector.Replies.size(), 2);
-    ASSERT_TRUE(Connector.Failures().isEmpty()) << Connector.Failures().join('\n').toStdString();
+    ASSERT_TRUE(Connector.Failures().isEmpty()) << TReplyRecorder::Describe(Connector.Failures());
 
     TxmlDocument document;
     document.LoadFromString(Connector.Replies[1].Response);
@@ -149,7 +123,7 @@ TEST_F(VirtualEndToEnd, SettingsFromTheVirtualHeadLoadAndTransfer) {
     Connector.TransferSettings();
     ASSERT_TRUE(Drained());
     EXPECT_FALSE(Connector.Replies.isEmpty());
-    EXPECT_TRUE(Connector.Failures().isEmpty()) << Connector.Failures().join('\n').toStdString();
+    EXPECT_TRUE(Connector.Failures().isEmpty()) << TReplyRecorder::Describe(Connector.Failures());
     EXPECT_TRUE(Engine.EmissionIsOn());
     EXPECT_FALSE(Instrument.Busy());
 }
@@ -160,7 +134,7 @@ TEST_F(VirtualEndToEnd, AHistogramReadsEachMassFromTheStoredSpectrum) {
     }
     ASSERT_TRUE(Drained());
     ASSERT_EQ(Connector.Replies.size(), 50);
-    ASSERT_TRUE(Connector.Failures().isEmpty()) << Connector.Failures().join('\n').toStdString();
+    ASSERT_TRUE(Connector.Failures().isEmpty()) << TReplyRecorder::Describe(Connector.Failures());
     QList<double> readings;
     for (int i = 0; i < 50; ++i) {
         const auto& reply = Connector.Replies[i];
@@ -180,7 +154,7 @@ TEST_F(VirtualEndToEnd, AHistogramReadsEachMassFromTheStoredSpectrum) {
 TEST_F(VirtualEndToEnd, AnAnalogueScanStreamsThePeakAndEnds) {
     TVEXOCommand* scan = Connector.StartASCAN(26, 30, 0.1, 0);
     ASSERT_TRUE(Drained());
-    ASSERT_TRUE(Connector.Failures().isEmpty()) << Connector.Failures().join('\n').toStdString();
+    ASSERT_TRUE(Connector.Failures().isEmpty()) << TReplyRecorder::Describe(Connector.Failures());
     EXPECT_TRUE(scan->AScanStarted);
     EXPECT_EQ(Connector.Replies.first().Response, QStringLiteral("OK, starting scan"));
     EXPECT_TRUE(Connector.Replies.last().Finished);
