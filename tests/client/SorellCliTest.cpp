@@ -155,6 +155,15 @@ TEST_F(SorellCliProgram, PrintsEachReplyAndExitsZero) {
     EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
 }
 
+TEST_F(SorellCliProgram, WorksAHeadOnASerialDevice) {
+    // The simulated head's pseudo-terminal stands in for a serial port at 38400 baud.
+    ASSERT_TRUE(Sim.OpenPty()) << Sim.ErrorString().toStdString();
+    const TRun run = Run({"--serial", Sim.PtyPath(), "READ ID", "SET AMP_GAIN 1G 5", "READ TEMP"});
+    EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, "53494D303031\nOK\n32.5\n");
+    EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+}
+
 TEST_F(SorellCliProgram, ReadsCommandsFromStandardInput) {
     // The RF test that guards the emission needs the head's RF frequency first.
     const TRun run = Run(Tcp(), "# a histogram\nSET RF_FREQ 2.1288\nSET Emission 1 86\n\n"
