@@ -136,6 +136,11 @@ TPrepareResult PrepareReading(TCommandContext& Context) {
     if (command.Stage == 0 && command.ParamCount > 0) {
         return RunFirst(Context, {QStringLiteral("SET MASS ") + command.OriginalParams});
     }
+    if (command.Tag == 0 && readings.Count > 0) {
+        // Conversions this command has not asked for: a reading loop that failed left them,
+        // perhaps at another mass.
+        readings.Discard();
+    }
     if (readings.Count == 0) {
         if (command.Tag == 0 && command.AutoCenter) {
             // A search a failed reading left behind is not continued.

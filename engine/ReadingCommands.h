@@ -12,8 +12,9 @@
 //
 // A reading command that finds no conversions puts a raw read in front of itself as its child;
 // once they are in it replies and clears the readings, which leaves the result in
-// PreviousFinal. A result that jumps by more than 1048576 counts from the previous one is
-// measured again against the midpoint of the two.
+// PreviousFinal. Conversions it finds before its own loop has run were left by one that failed
+// and are dropped without becoming a result. A result that jumps by more than 1048576 counts
+// from the previous one is measured again against the midpoint of the two.
 #pragma once
 
 #include "engine/CommandTable.h"
