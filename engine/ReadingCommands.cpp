@@ -174,7 +174,10 @@ TPrepareResult PrepareRawRead(TCommandContext& Context) {
     if (command.intParam != 0) {
         return prProceed;  // a repeat of the loop: the first pass has set it up
     }
-    if (readings.ADCInput < 0 && command.Stage == 0) {
+    // A flushing read only empties the converter, whichever input it is on. Were it to select
+    // the input itself, the switch would queue flushing reads of its own, and a head that
+    // refuses the switch would have them queue switches and flushes without end.
+    if (readings.ADCInput < 0 && command.Stage == 0 && !command.NoProcessing) {
         return RunFirst(Context, {QStringLiteral("SET ADC_INPUT 0")});
     }
     if (engine.Head.SEMChanged && !command.NoProcessing) {

@@ -313,6 +313,18 @@ TEST_F(ReadingCommands, AFailedReadingLeavesNothingForTheNext) {
     EXPECT_DOUBLE_EQ(Engine.Readings().PreviousFinal, 100);
 }
 
+TEST_F(ReadingCommands, AHeadThatRefusesTheElectrometerInputFailsTheReadingOnce) {
+    Engine.Readings().ADCInput = -1;
+    for (int i = 0; i < 50; ++i) {
+        Rig.Head->Script(vexo::opSetADCInput, THeadAnswer::Refused());
+    }
+    EXPECT_EQ(Rig.Ask(1, QStringLiteral("READ ELECTROMETER")), QStringLiteral("1:!failed"));
+    EXPECT_TRUE(Rig.WaitIdle());
+    EXPECT_EQ(Rig.Head->SentCount(vexo::opSetADCInput), 1);
+    EXPECT_EQ(Engine.Readings().ADCInput, -1);
+    EXPECT_EQ(Rig.Replies(), QStringList{QStringLiteral("1:!failed")});
+}
+
 TEST_F(ReadingCommands, AJumpIsMeasuredAgainAgainstTheMidpoint) {
     Engine.Head.SemActive = true;
     Script({0x100000});
