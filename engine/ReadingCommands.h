@@ -27,7 +27,7 @@ namespace vexo::readings {
 inline constexpr double JumpThreshold = 1048576;
 // Re-measurements of one result at most: a signal that keeps jumping is reported as it is.
 inline constexpr int MaxJumpRepeats = 10;
-// Replies without a conversion in a row before a raw read gives up.
+// Replies without a conversion in a row before a raw read or a read-and-set request gives up.
 inline constexpr int MaxEmptyReplies = 10;
 
 // READ ELECTROMETER, ELECTROMETER_VOLTAGE, ELECTROMETER_RAW and the reading step.

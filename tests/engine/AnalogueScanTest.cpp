@@ -27,6 +27,13 @@ public:
         const QByteArray& payload = Command.SendPacket;
         const int opcode = payload.size() > 2 ? static_cast<quint8>(payload.at(2)) : -1;
         const quint32 before = Rf * 10;
+        if (opcode == vexo::opReadSetDacs && ShortReadAndSet > 0) {
+            // A reply without its conversion, and the request not carried out.
+            --ShortReadAndSet;
+            Script(vexo::opReadSetDacs, THeadAnswer::WithData(Hex("00 01")));
+            TTestHead::Send(Command);
+            return;
+        }
         if ((opcode == vexo::opSetAllDacs || opcode == vexo::opReadSetDacs) && payload.size() >= 11) {
             Rf = (static_cast<quint8>(payload.at(9)) << 8) | static_cast<quint8>(payload.at(10));
             Tuned.append(Rf / 300.0);
@@ -37,7 +44,8 @@ public:
     }
 
     quint32 Rf = 0;
-    QList<double> Tuned;  // the masses the head was tuned to, in order
+    QList<double> Tuned;      // the masses the head was tuned to, in order
+    int ShortReadAndSet = 0;  // read-and-set requests still to be answered without a conversion
 };
 
 class Scans : public ::testing::Test {
@@ -88,6 +96,18 @@ TEST_F(Scans, EachPointIsMeasuredInOrderAndSentAtOnce) {
     // last request reads at 3 and moves on to 4.
     EXPECT_EQ(Head->Tuned, (QList<double>{1, 2, 3, 4}));
     EXPECT_EQ(Head->SentCount(vexo::opReadSetDacs), 2);
+}
+
+TEST_F(Scans, AReadAndSetReplyWithoutAConversionIsSentAgain) {
+    Head->ShortReadAndSet = 1;
+    Send(1, QStringLiteral("ASCAN 1 5 1 0"));
+    ASSERT_TRUE(WaitForLine(QStringLiteral("1:Finished")));
+    EXPECT_EQ(Lines(),
+              (QStringList{QStringLiteral("1:OK, starting scan"), Reading(1, 1), Reading(1, 2), Reading(1, 3),
+                           Reading(1, 4), Reading(1, 5), QStringLiteral("1:Finished")}));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Head->Tuned, (QList<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Head->SentCount(vexo::opReadSetDacs), 4 + 1);
 }
 
 TEST_F(Scans, ReadingsGoOutInBlocksOfTheBufferSize) {
