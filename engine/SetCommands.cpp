@@ -577,8 +577,12 @@ TPrepareResult PrepareTurboGainDecimation(TCommandContext& Context) {
 
 TReplyResult ReplyTurboGainDecimation(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.Head.CurrentTGD.Assign(*Context.Command.TGD);
-    Context.Engine.Head.SetCal = false;
+    // Only the TGD opcode records the setting; the register form of older heads leaves what the
+    // engine knows of the converter as it was.
+    if (Context.Command.VexoCommandType == opSetTGD) {
+        Context.Engine.Head.CurrentTGD.Assign(*Context.Command.TGD);
+        Context.Engine.Head.SetCal = false;
+    }
     return rrDone;
 }
 
