@@ -116,6 +116,8 @@ TEST(SetCommands, ParameterErrorsAreParseErrors) {
         {"SET PRESSURE_ALIGNMENT 2", "Incorrect number of parameters"},
         {"SET CUSTOM", "Incorrect number of parameters"},
         {"SET PRECISION -4", "Format '%0.-4e' invalid or incompatible with argument"},
+        {"SET RF_ONLY", "Incorrect number of parameters"},
+        {"SET RF_ONLY yes", "Parameter value \"yes\" is not a valid number!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
