@@ -21,10 +21,10 @@ constexpr int FilamentMonitorInput = 5;
 // The sample rate the filament monitor is read at.
 constexpr int FilamentMonitorRate = 2;
 
+// The time of a test is that of its readings (the second pass), so that a test that failed
+// without reading the head is run again as soon as the emission is switched on.
 TPrepareResult RFTestFailed(TCommandContext& Context, const QString& Text) {
-    THeadState& head = Context.Engine.Head;
-    head.RFTestStatus = rstsFailed;
-    head.RFTestTime = Now();
+    Context.Engine.Head.RFTestStatus = rstsFailed;
     Context.Command.SetResponse(Text);
     return prFail;
 }

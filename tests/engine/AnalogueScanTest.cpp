@@ -271,6 +271,20 @@ TEST_F(HeadTests, WithoutAnRFFrequencyTheTestFailsAtOnce) {
     EXPECT_TRUE(Rig.Head->Sent().isEmpty());
 }
 
+TEST_F(HeadTests, AFrequencySetAfterTheTestFoundNoneLetsItRunAtOnce) {
+    Engine.UseRFTest = true;
+    EXPECT_EQ(Rig.Ask(1, QStringLiteral("SET EMISSION 1 1")), QStringLiteral("1:!RF test failed at 0.00Hz"));
+    EXPECT_TRUE(Rig.Errors().contains(QStringLiteral("!RF Frequency not set")));
+    EXPECT_EQ(Engine.Head.RFTestStatus, rstsFailed);
+
+    // The test never read the head, so the ten seconds a failed test waits do not apply.
+    EXPECT_EQ(Rig.Ask(2, QStringLiteral("SET RF_FREQ 2.1288")), QStringLiteral("2:OK"));
+    Rig.Head->SetReply(vexo::opReadADC, Conversion(16777215 - 11744051));
+    EXPECT_EQ(Rig.Ask(3, QStringLiteral("SET EMISSION 1 1")), QStringLiteral("3:OK"));
+    EXPECT_EQ(Engine.Head.RFTestStatus, rstsOK);
+    EXPECT_EQ(Rig.Head->SentCount(vexo::opSetEmission), 1);
+}
+
 TEST_F(HeadTests, TheEmissionWaitsForTheRFTest) {
     Engine.UseRFTest = true;
     Engine.Head.RFFrequency = 2.1288;
