@@ -244,12 +244,15 @@ void TVexoConnection::FinishCommand(const QString& ReplyText) {
     TVexoCommand* command = TopCommand();
     if (command) {
         const QString text = ReplyText.isEmpty() ? QStringLiteral("<no data>") : ReplyText;
+        // A client command that runs again (a read repeated for want of a conversion) is
+        // answered by its last run only: one reply per client command.
+        const bool runsAgain = command->RepeatCount > 1;
         if (!command->Socket) {
             if (command->ForceLog) {
                 Log(text);
             }
             SendProgressFeedback(command->ProgressInfo);
-        } else if (!command->SendRawData) {
+        } else if (!command->SendRawData && !runsAgain) {
             SendReply(command->Socket, command->ClientID, text);
         }
         // The receiver of the reply may have let the event loop run: the command may be gone.

@@ -62,6 +62,10 @@ void TElectrometerReadings::Clear() {
     PreviousFinal = Final(FAveraging);
     PreviousMaximum = Maximum;
     PreviousMinimum = Minimum;
+    Discard();
+}
+
+void TElectrometerReadings::Discard() {
     Count = 0;
     Maximum = 0;
     Minimum = 0;

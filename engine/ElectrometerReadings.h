@@ -41,6 +41,8 @@ public:
     void Add(double Value);
     // Ends the cycle: PreviousFinal and the previous extremes take its result.
     void Clear();
+    // Drops the conversions of a cycle that gave no result; the previous result stays.
+    void Discard();
     bool EnoughReadings() const;
     // The mean of the newest min(n, Count) conversions (n 0: the averaging; n below 2: the
     // newest alone); 0 without conversions.

@@ -21,10 +21,10 @@ constexpr int FilamentMonitorInput = 5;
 // The sample rate the filament monitor is read at.
 constexpr int FilamentMonitorRate = 2;
 
+// The time of a test is that of its readings (the second pass), so that a test that failed
+// without reading the head is run again as soon as the emission is switched on.
 TPrepareResult RFTestFailed(TCommandContext& Context, const QString& Text) {
-    THeadState& head = Context.Engine.Head;
-    head.RFTestStatus = rstsFailed;
-    head.RFTestTime = Now();
+    Context.Engine.Head.RFTestStatus = rstsFailed;
     Context.Command.SetResponse(Text);
     return prFail;
 }
@@ -90,11 +90,9 @@ TPrepareResult PrepareFilMonitorAdc(TCommandContext& Context) {
         command.Stage = 1;
         return prRestart;
     }
-    // The result is oriented as an electrometer reading is; the monitor's formula wants the
-    // inverted code the Faraday orientation gives, whatever the SEM does.
-    const double result = readings.PreviousFinal;
-    const double value = engine.Head.SemActive ? readings::FullScale - result : result;
-    const double volts = value * 20 / readings::FullScale;
+    // The result is taken as the reading gave it: the conversion inverted without the SEM, as
+    // every raw reading is, and not again here.
+    const double volts = readings.PreviousFinal * 20 / readings::FullScale;
     const double monitor = -(volts - 10) * 1.7 / 2.1;
     engine.Head.LastFilMonitor = monitor;
     command.Finished(Format(QStringLiteral("%0.4f"), {monitor}));

@@ -136,6 +136,11 @@ TPrepareResult PrepareReading(TCommandContext& Context) {
     if (command.Stage == 0 && command.ParamCount > 0) {
         return RunFirst(Context, {QStringLiteral("SET MASS ") + command.OriginalParams});
     }
+    if (command.Tag == 0 && readings.Count > 0) {
+        // Conversions this command has not asked for: a reading loop that failed left them,
+        // perhaps at another mass.
+        readings.Discard();
+    }
     if (readings.Count == 0) {
         if (command.Tag == 0 && command.AutoCenter) {
             // A search a failed reading left behind is not continued.
@@ -169,7 +174,10 @@ TPrepareResult PrepareRawRead(TCommandContext& Context) {
     if (command.intParam != 0) {
         return prProceed;  // a repeat of the loop: the first pass has set it up
     }
-    if (readings.ADCInput < 0 && command.Stage == 0) {
+    // A flushing read only empties the converter, whichever input it is on. Were it to select
+    // the input itself, the switch would queue flushing reads of its own, and a head that
+    // refuses the switch would have them queue switches and flushes without end.
+    if (readings.ADCInput < 0 && command.Stage == 0 && !command.NoProcessing) {
         return RunFirst(Context, {QStringLiteral("SET ADC_INPUT 0")});
     }
     if (engine.Head.SEMChanged && !command.NoProcessing) {
@@ -228,28 +236,43 @@ void ParseAdcSetMass(TCommandContext& Context) {
 
 namespace {
 
-// One conversion at the old tuning: the result of its own, left in PreviousFinal.
-bool TakeSingleReading(TCommandContext& Context, double& Result) {
+enum class TSingleReading { Taken, Repeat, Failed };
+
+// One conversion at the old tuning: the result of its own, left in PreviousFinal. A reply
+// without one is no reading, and the same request goes out again, a bounded number of times in
+// a row (a head that took the new words all the same reads there the second time).
+TSingleReading TakeSingleReading(TCommandContext& Context, double& Result) {
+    TVexoCommand& command = Context.Command;
     const std::optional<double> value = RawReadingValue(Context);
     if (!value) {
-        // The DAC words have moved on: a second request would read elsewhere.
-        Context.Command.SetResponse(QString());
-        return false;
+        if (++command.intParam2 >= MaxEmptyReplies) {
+            command.SetResponse(QString());
+            return TSingleReading::Failed;
+        }
+        ++command.RepeatCount;
+        return TSingleReading::Repeat;
     }
+    command.intParam2 = 0;
     TElectrometerReadings& readings = Context.Engine.Readings();
     AcceptRawReading(Context.Engine, *value);
     Result = readings.Last();
     readings.Clear();
     readings.PreviousFinal = Result;
-    return true;
+    return TSingleReading::Taken;
 }
 
 }  // namespace
 
 TReplyResult ReplyAdcSetDacs(TCommandContext& Context, QString& Reply) {
     double result = 0;
-    if (!TakeSingleReading(Context, result)) {
+    switch (TakeSingleReading(Context, result)) {
+    case TSingleReading::Failed:
         return rrFail;
+    case TSingleReading::Repeat:
+        Reply.clear();
+        return rrDone;
+    case TSingleReading::Taken:
+        break;
     }
     Context.Engine.MassControl().DacWordsSet();
     Reply = Format(Context.Engine.Head.ReadingFormat, {result});
@@ -258,8 +281,14 @@ TReplyResult ReplyAdcSetDacs(TCommandContext& Context, QString& Reply) {
 
 TReplyResult ReplyAdcSetMass(TCommandContext& Context, QString& Reply) {
     double result = 0;
-    if (!TakeSingleReading(Context, result)) {
+    switch (TakeSingleReading(Context, result)) {
+    case TSingleReading::Failed:
         return rrFail;
+    case TSingleReading::Repeat:
+        Reply.clear();
+        return rrDone;
+    case TSingleReading::Taken:
+        break;
     }
     Context.Engine.MassControl().LastMass = Context.Command.Mass;
     Reply = Format(Context.Engine.Head.ReadingFormat, {ToUnits(Context.Engine, result)});

@@ -12,8 +12,9 @@
 //
 // A reading command that finds no conversions puts a raw read in front of itself as its child;
 // once they are in it replies and clears the readings, which leaves the result in
-// PreviousFinal. A result that jumps by more than 1048576 counts from the previous one is
-// measured again against the midpoint of the two.
+// PreviousFinal. Conversions it finds before its own loop has run were left by one that failed
+// and are dropped without becoming a result. A result that jumps by more than 1048576 counts
+// from the previous one is measured again against the midpoint of the two.
 #pragma once
 
 #include "engine/CommandTable.h"
@@ -26,7 +27,7 @@ namespace vexo::readings {
 inline constexpr double JumpThreshold = 1048576;
 // Re-measurements of one result at most: a signal that keeps jumping is reported as it is.
 inline constexpr int MaxJumpRepeats = 10;
-// Replies without a conversion in a row before a raw read gives up.
+// Replies without a conversion in a row before a raw read or a read-and-set request gives up.
 inline constexpr int MaxEmptyReplies = 10;
 
 // READ ELECTROMETER, ELECTROMETER_VOLTAGE, ELECTROMETER_RAW and the reading step.

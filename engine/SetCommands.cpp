@@ -525,6 +525,10 @@ TReplyResult ReplyEcuResolution(TCommandContext& Context, QString& Reply) {
     return rrDone;
 }
 
+void ParseRFOnly(TCommandContext& Context) {
+    Context.Command.ParamAsInteger(0);
+}
+
 TReplyResult ReplyRFOnly(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     Context.Engine.MassControl().RF_Only = Context.Command.ParamAsInteger(0) == 1;
@@ -577,8 +581,12 @@ TPrepareResult PrepareTurboGainDecimation(TCommandContext& Context) {
 
 TReplyResult ReplyTurboGainDecimation(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.Head.CurrentTGD.Assign(*Context.Command.TGD);
-    Context.Engine.Head.SetCal = false;
+    // Only the TGD opcode records the setting; the register form of older heads leaves what the
+    // engine knows of the converter as it was.
+    if (Context.Command.VexoCommandType == opSetTGD) {
+        Context.Engine.Head.CurrentTGD.Assign(*Context.Command.TGD);
+        Context.Engine.Head.SetCal = false;
+    }
     return rrDone;
 }
 
@@ -732,7 +740,7 @@ constexpr TCommandRow Rows[] = {
     {cfSet, "SCRIPT_END", ecScriptEnd},
     {cfSet, "REGISTERS", ecSetRegisters, -1, ParseRegisters},
     {cfSet, "3REGISTERS", opWrite3Registers, -1, ParseThreeRegisters},
-    {cfSet, "RF_ONLY", ecSetRFOnly, -1, nullptr, nullptr, ReplyRFOnly},
+    {cfSet, "RF_ONLY", ecSetRFOnly, -1, ParseRFOnly, nullptr, ReplyRFOnly},
     {cfSet, "DAC", opSetDac, -1, ParseDac, nullptr, ReplyDac},
     {cfSet, "TEMP_AUTO_SETTLING", ecTempAutoSettling, -1, nullptr, nullptr, ReplyTempAutoSettling},
     {cfSet, "RF_TEMP", opSetRFTemp, -1, ParseRFTemperature, PrepareRFTemperature},

@@ -27,6 +27,13 @@ public:
         const QByteArray& payload = Command.SendPacket;
         const int opcode = payload.size() > 2 ? static_cast<quint8>(payload.at(2)) : -1;
         const quint32 before = Rf * 10;
+        if (opcode == vexo::opReadSetDacs && ShortReadAndSet > 0) {
+            // A reply without its conversion, and the request not carried out.
+            --ShortReadAndSet;
+            Script(vexo::opReadSetDacs, THeadAnswer::WithData(Hex("00 01")));
+            TTestHead::Send(Command);
+            return;
+        }
         if ((opcode == vexo::opSetAllDacs || opcode == vexo::opReadSetDacs) && payload.size() >= 11) {
             Rf = (static_cast<quint8>(payload.at(9)) << 8) | static_cast<quint8>(payload.at(10));
             Tuned.append(Rf / 300.0);
@@ -37,7 +44,8 @@ public:
     }
 
     quint32 Rf = 0;
-    QList<double> Tuned;  // the masses the head was tuned to, in order
+    QList<double> Tuned;      // the masses the head was tuned to, in order
+    int ShortReadAndSet = 0;  // read-and-set requests still to be answered without a conversion
 };
 
 class Scans : public ::testing::Test {
@@ -88,6 +96,18 @@ TEST_F(Scans, EachPointIsMeasuredInOrderAndSentAtOnce) {
     // last request reads at 3 and moves on to 4.
     EXPECT_EQ(Head->Tuned, (QList<double>{1, 2, 3, 4}));
     EXPECT_EQ(Head->SentCount(vexo::opReadSetDacs), 2);
+}
+
+TEST_F(Scans, AReadAndSetReplyWithoutAConversionIsSentAgain) {
+    Head->ShortReadAndSet = 1;
+    Send(1, QStringLiteral("ASCAN 1 5 1 0"));
+    ASSERT_TRUE(WaitForLine(QStringLiteral("1:Finished")));
+    EXPECT_EQ(Lines(),
+              (QStringList{QStringLiteral("1:OK, starting scan"), Reading(1, 1), Reading(1, 2), Reading(1, 3),
+                           Reading(1, 4), Reading(1, 5), QStringLiteral("1:Finished")}));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Head->Tuned, (QList<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Head->SentCount(vexo::opReadSetDacs), 4 + 1);
 }
 
 TEST_F(Scans, ReadingsGoOutInBlocksOfTheBufferSize) {
@@ -251,6 +271,20 @@ TEST_F(HeadTests, WithoutAnRFFrequencyTheTestFailsAtOnce) {
     EXPECT_TRUE(Rig.Head->Sent().isEmpty());
 }
 
+TEST_F(HeadTests, AFrequencySetAfterTheTestFoundNoneLetsItRunAtOnce) {
+    Engine.UseRFTest = true;
+    EXPECT_EQ(Rig.Ask(1, QStringLiteral("SET EMISSION 1 1")), QStringLiteral("1:!RF test failed at 0.00Hz"));
+    EXPECT_TRUE(Rig.Errors().contains(QStringLiteral("!RF Frequency not set")));
+    EXPECT_EQ(Engine.Head.RFTestStatus, rstsFailed);
+
+    // The test never read the head, so the ten seconds a failed test waits do not apply.
+    EXPECT_EQ(Rig.Ask(2, QStringLiteral("SET RF_FREQ 2.1288")), QStringLiteral("2:OK"));
+    Rig.Head->SetReply(vexo::opReadADC, Conversion(16777215 - 11744051));
+    EXPECT_EQ(Rig.Ask(3, QStringLiteral("SET EMISSION 1 1")), QStringLiteral("3:OK"));
+    EXPECT_EQ(Engine.Head.RFTestStatus, rstsOK);
+    EXPECT_EQ(Rig.Head->SentCount(vexo::opSetEmission), 1);
+}
+
 TEST_F(HeadTests, TheEmissionWaitsForTheRFTest) {
     Engine.UseRFTest = true;
     Engine.Head.RFFrequency = 2.1288;
@@ -281,7 +315,9 @@ TEST_F(HeadTests, OlderHeadsReadTheFilamentMonitorThroughTheAdc) {
     } cases[] = {
         {false, 0x000000, "1:-8.0952"},
         {false, 0xFFFFFF, "1:8.0952"},
-        {true, 0x000000, "1:-8.0952"},  // the monitor's code means the same with the SEM on
+        // The reading is taken as the electrometer's, inverted only without the SEM.
+        {true, 0x000000, "1:8.0952"},
+        {true, 0xFFFFFF, "1:-8.0952"},
         {false, 0x9E0AD7, "1:1.9000"},  // a filament at 1.9 V
     };
     for (const auto& c : cases) {

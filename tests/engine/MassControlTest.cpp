@@ -177,6 +177,7 @@ TEST_F(MassCommands, ReadAndSetReadsHereThenTunes) {
     EXPECT_DOUBLE_EQ(Engine.Readings().PreviousFinal, 1234);
     EXPECT_EQ(Engine.Readings().Count, 0);
     // The reading is what it is for: sent even at the mass already set.
+    Rig.Head->Script(vexo::opReadSetDacs, THeadAnswer::WithData(Conversion(16777215 - 1234)));
     EXPECT_EQ(Ask(QStringLiteral("READ ADC_SET_MASS 28")).left(2), QStringLiteral("2:"));
     EXPECT_EQ(Rig.Head->SentCount(vexo::opReadSetDacs), 2);
 
@@ -186,9 +187,25 @@ TEST_F(MassCommands, ReadAndSetReadsHereThenTunes) {
               QStringLiteral("3:7.7000000000000000E+001"));
     EXPECT_EQ(Rig.Head->Sent(), QList<QByteArray>{Hex("01 00 4B 07 D0 07 D0 80 00 03 E8")});
     EXPECT_DOUBLE_EQ(Mass.LastMass, -1);
-    // Without a conversion in the reply there is no reading: the words have moved on.
+}
+
+TEST_F(MassCommands, ReadAndSetWithoutAConversionIsSentAgainButNotForever) {
+    // A reply too short to hold a conversion is no reading: the request goes out again, and the
+    // client hears only the reading.
     Rig.Head->Script(vexo::opReadSetDacs, THeadAnswer::WithData(Hex("12")));
-    EXPECT_EQ(Ask(QStringLiteral("READ ADC_SET_MASS 30")), QStringLiteral("4:!failed"));
+    Rig.Head->Script(vexo::opReadSetDacs, THeadAnswer::WithData(Conversion(16777215 - 55)));
+    EXPECT_EQ(Ask(QStringLiteral("READ ADC_SET_MASS 30")), QStringLiteral("1:5.5000000000000000E+001"));
+    EXPECT_EQ(Rig.Head->Sent(), QList<QByteArray>(2, Hex("01 00 4B 17 70 17 70 80 00 23 28")));
+    EXPECT_DOUBLE_EQ(Mass.LastMass, 30);
+    EXPECT_DOUBLE_EQ(Engine.Readings().PreviousFinal, 55);
+
+    // A head that never sends one: the reading fails after ten requests, answered once.
+    Rig.Head->ClearSent();
+    EXPECT_EQ(Ask(QStringLiteral("READ ADC_SET_DACS 1000 2000")), QStringLiteral("2:!failed"));
+    ASSERT_TRUE(Rig.WaitIdle());
+    EXPECT_EQ(Rig.Head->SentCount(vexo::opReadSetDacs), 10);
+    EXPECT_EQ(Rig.Replies(),
+              (QStringList{QStringLiteral("1:5.5000000000000000E+001"), QStringLiteral("2:!failed")}));
 }
 
 // ---- The DAC alignment ----

@@ -291,6 +291,40 @@ TEST_F(ReadingCommands, AShortReplyIsReadAgainButNotForever) {
     EXPECT_TRUE(Rig.WaitIdle());
 }
 
+TEST_F(ReadingCommands, AFailedReadingLeavesNothingForTheNext) {
+    Engine.Head.SemActive = true;
+    ASSERT_EQ(Rig.Ask(1, QStringLiteral("SET AVERAGING 3")), QStringLiteral("1:OK"));
+    Script({100, 100, 100});
+    ASSERT_EQ(Rig.Ask(2, QStringLiteral("READ ELECTROMETER_RAW")),
+              QStringLiteral("2:1.0000000000000000E+002"));
+    // Two conversions far from the last result, then the head refuses the third.
+    Script({0x400000, 0x400000});
+    Rig.Head->Script(vexo::opReadADC, THeadAnswer::Refused());
+    EXPECT_EQ(Rig.Ask(3, QStringLiteral("READ ELECTROMETER_RAW")), QStringLiteral("3:!failed"));
+    ASSERT_TRUE(Rig.WaitIdle());
+
+    // The next reading takes conversions of its own, and the failed one, which gave no result,
+    // is no reference for the jump filter: three conversions and no re-measurement.
+    Rig.Head->ClearSent();
+    Script({100, 100, 100});
+    EXPECT_EQ(Rig.Ask(4, QStringLiteral("READ ELECTROMETER_RAW")),
+              QStringLiteral("4:1.0000000000000000E+002"));
+    EXPECT_EQ(Rig.Head->SentCount(vexo::opReadADC), 3);
+    EXPECT_DOUBLE_EQ(Engine.Readings().PreviousFinal, 100);
+}
+
+TEST_F(ReadingCommands, AHeadThatRefusesTheElectrometerInputFailsTheReadingOnce) {
+    Engine.Readings().ADCInput = -1;
+    for (int i = 0; i < 50; ++i) {
+        Rig.Head->Script(vexo::opSetADCInput, THeadAnswer::Refused());
+    }
+    EXPECT_EQ(Rig.Ask(1, QStringLiteral("READ ELECTROMETER")), QStringLiteral("1:!failed"));
+    EXPECT_TRUE(Rig.WaitIdle());
+    EXPECT_EQ(Rig.Head->SentCount(vexo::opSetADCInput), 1);
+    EXPECT_EQ(Engine.Readings().ADCInput, -1);
+    EXPECT_EQ(Rig.Replies(), QStringList{QStringLiteral("1:!failed")});
+}
+
 TEST_F(ReadingCommands, AJumpIsMeasuredAgainAgainstTheMidpoint) {
     Engine.Head.SemActive = true;
     Script({0x100000});

@@ -116,6 +116,8 @@ TEST(SetCommands, ParameterErrorsAreParseErrors) {
         {"SET PRESSURE_ALIGNMENT 2", "Incorrect number of parameters"},
         {"SET CUSTOM", "Incorrect number of parameters"},
         {"SET PRECISION -4", "Format '%0.-4e' invalid or incompatible with argument"},
+        {"SET RF_ONLY", "Incorrect number of parameters"},
+        {"SET RF_ONLY yes", "Parameter value \"yes\" is not a valid number!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -271,6 +273,34 @@ TEST_F(SetEffects, OldHeadsTakeTheConverterSettingAsRegistersThenFlush) {
     ASSERT_TRUE(Rig.WaitIdle());
     EXPECT_EQ(Rig.Head->SentOpcodes(), (QList<int>{vexo::opWrite3Registers, 1, 1, 1}));
     EXPECT_EQ(Engine.Head.CurrentTGD.Decimation, 2000);
+}
+
+TEST_F(SetEffects, OnlyTheConverterSettingOpcodeRecordsTheSetting) {
+    const struct {
+        int Protocol;
+        int Turbo;  // CurrentTGD afterwards
+        int Gain;
+        int Decimation;
+        bool SetCal;
+    } cases[] = {
+        {8, 2, 2, 100, false},
+        // The register form leaves the setting the engine knows, and the calibration flag, as
+        // they were: unknown turbo, the default gain and decimation.
+        {6, 0, 3, 2000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Protocol);
+        TEngineRig rig;
+        rig.ConnectQuietly(c.Protocol);
+        THeadState& head = rig.Engine->Head;
+        head.SetCal = true;
+        ASSERT_EQ(rig.Ask(1, QStringLiteral("SET TGD 2 2 100")), QStringLiteral("1:OK"));
+        ASSERT_TRUE(rig.WaitIdle());
+        EXPECT_EQ(head.CurrentTGD.Turbo, c.Turbo);
+        EXPECT_EQ(head.CurrentTGD.Gain, c.Gain);
+        EXPECT_EQ(head.CurrentTGD.Decimation, c.Decimation);
+        EXPECT_EQ(head.SetCal, c.SetCal);
+    }
 }
 
 TEST_F(SetEffects, ConverterSettingAlreadyInPlaceIsNotSentAgain) {
