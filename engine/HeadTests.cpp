@@ -90,9 +90,11 @@ TPrepareResult PrepareFilMonitorAdc(TCommandContext& Context) {
         command.Stage = 1;
         return prRestart;
     }
-    // The result is taken as the reading gave it: the conversion inverted without the SEM, as
-    // every raw reading is, and not again here.
-    const double volts = readings.PreviousFinal * 20 / readings::FullScale;
+    // The result is oriented as an electrometer reading is; the monitor's formula wants the
+    // inverted code the Faraday orientation gives, whatever the SEM does.
+    const double result = readings.PreviousFinal;
+    const double value = engine.Head.SemActive ? readings::FullScale - result : result;
+    const double volts = value * 20 / readings::FullScale;
     const double monitor = -(volts - 10) * 1.7 / 2.1;
     engine.Head.LastFilMonitor = monitor;
     command.Finished(Format(QStringLiteral("%0.4f"), {monitor}));

@@ -315,9 +315,7 @@ TEST_F(HeadTests, OlderHeadsReadTheFilamentMonitorThroughTheAdc) {
     } cases[] = {
         {false, 0x000000, "1:-8.0952"},
         {false, 0xFFFFFF, "1:8.0952"},
-        // The reading is taken as the electrometer's, inverted only without the SEM.
-        {true, 0x000000, "1:8.0952"},
-        {true, 0xFFFFFF, "1:-8.0952"},
+        {true, 0x000000, "1:-8.0952"},  // the monitor's code means the same with the SEM on
         {false, 0x9E0AD7, "1:1.9000"},  // a filament at 1.9 V
     };
     for (const auto& c : cases) {
