@@ -4,16 +4,25 @@ namespace transport {
 
 void PacketDetector::Feed(QByteArrayView chunk, std::vector<DetectorEvent>& events) {
     for (const char byte : chunk) {
+        // Another byte: whatever frame a pending notice was in goes on, so it was data.
+        FNoticePending = false;
         FeedFrameByte(byte, events);
         if (FeedResetByte(byte)) {
-            // A head that restarts abandons whatever frame it was sending.
-            if (FFrames.InFrame()) {
-                AbandonFrame();
-                events.push_back({DetectorEvent::FrameDropped, {}});
-            }
-            events.push_back({DetectorEvent::ResetNotice, {}});
+            if (FFrames.InFrame())
+                FNoticePending = true;
+            else
+                events.push_back({DetectorEvent::ResetNotice, {}});
         }
     }
+}
+
+void PacketDetector::ConfirmNotice(std::vector<DetectorEvent>& events) {
+    if (!FNoticePending)
+        return;
+    // A head that restarts abandons whatever frame it was sending.
+    AbandonFrame();
+    events.push_back({DetectorEvent::FrameDropped, {}});
+    events.push_back({DetectorEvent::ResetNotice, {}});
 }
 
 void PacketDetector::FeedFrameByte(char byte, std::vector<DetectorEvent>& events) {
@@ -41,6 +50,7 @@ void PacketDetector::FeedFrameByte(char byte, std::vector<DetectorEvent>& events
 
 void PacketDetector::AbandonFrame() {
     FFrames.Reset();
+    FNoticePending = false;
 }
 
 bool PacketDetector::FeedResetByte(char byte) {

@@ -29,10 +29,15 @@ struct DetectorEvent {
 // Frame rule: that of the frame codec's splitter (hdlc::FrameSplitter), which also drops a body
 // longer than MaxBodySize. The detector reports each start and drop as it happens, since the
 // serial line's frame time-out runs from a frame's start.
-// Reset rule. The notice is "RES" followed by "ET" with no frame start or end between them; a
-// head that restarts abandons the frame it was sending. The bytes between are limited to
-// MaxResetGap: with no limit, any "RES" inside binary reply data followed by an "ET" frames
-// later would read as a head restart and drop the link in the middle of a scan.
+// Reset rule. The notice is "RES" followed by "ET" with no frame start or end between them.
+// The bytes between are limited to MaxResetGap: with no limit, any "RES" inside binary reply
+// data followed by an "ET" frames later would read as a head restart and drop the link in the
+// middle of a scan. Outside a frame the notice is reported at once. Inside one the same bytes
+// may be reply data (a text file from the head store, binary readings), so there the notice
+// only becomes pending: the next byte of the stream cancels it and the frame goes on, while a
+// head that restarted in mid-frame stops sending, and the transport confirms a notice the line
+// stays quiet after (ConfirmNotice). Whether a notice is pending depends only on the bytes fed
+// so far, never on how they were cut into reads.
 class PacketDetector {
 public:
     static constexpr qsizetype MaxBodySize = hdlc::FrameSplitter::DefaultMaxBody;
@@ -41,12 +46,19 @@ public:
     // Appends what this chunk completes to `events`.
     void Feed(QByteArrayView chunk, std::vector<DetectorEvent>& events);
 
-    // The frame time-out ran out: forget the unfinished frame and wait for the next start.
+    // The line stayed quiet after a pending notice: the head restarted in mid-frame. Drops
+    // the frame and reports the notice; does nothing when no notice is pending.
+    void ConfirmNotice(std::vector<DetectorEvent>& events);
+
+    // The frame time-out ran out: forget the unfinished frame (and a notice pending in it)
+    // and wait for the next start.
     void AbandonFrame();
     // Back to the state of a freshly opened port.
     void Reset();
 
     bool InFrame() const { return FFrames.InFrame(); }
+    // The bytes fed so far end with a notice inside a frame.
+    bool NoticePending() const { return FNoticePending; }
     qsizetype BufferedBytes() const { return FFrames.BufferedBytes(); }
 
 private:
@@ -60,6 +72,7 @@ private:
     qint64 FPosition = 0;
     qint64 FStartEnd = -1;  // position just after the latest "RES", -1 when none is open
     char FLast[2] = {0, 0};
+    bool FNoticePending = false;
 };
 
 }  // namespace transport

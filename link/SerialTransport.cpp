@@ -11,6 +11,9 @@ SerialTransport::SerialTransport(QObject* parent)
     : SerialLink(parent) {
     FFrameTimer.setSingleShot(true);
     connect(&FFrameTimer, &QTimer::timeout, this, &SerialTransport::OnFrameTimeout);
+    FNoticeTimer.setSingleShot(true);
+    FNoticeTimer.setInterval(NoticeQuietMs);
+    connect(&FNoticeTimer, &QTimer::timeout, this, &SerialTransport::OnNoticeQuiet);
     connect(&FPort, &QSerialPort::readyRead, this, &SerialTransport::OnReadyRead);
     connect(&FPort, &QSerialPort::errorOccurred, this, &SerialTransport::OnPortError);
 }
@@ -58,6 +61,7 @@ void SerialTransport::Close() {
         FPort.close();
     FPortNumber = 0;
     FFrameTimer.stop();
+    FNoticeTimer.stop();
     FDetector.Reset();
     FIncoming.clear();
     FPending.clear();
@@ -106,7 +110,18 @@ void SerialTransport::OnReadyRead() {
 
 void SerialTransport::OnFrameTimeout() {
     FDetector.AbandonFrame();
+    FNoticeTimer.stop();
     emit FrameTimeout();
+}
+
+void SerialTransport::OnNoticeQuiet() {
+    // Bytes read but not yet through the detector went on from the notice: their delivery,
+    // already posted, cancels it.
+    if (!FIncoming.isEmpty())
+        return;
+    std::vector<DetectorEvent> events;
+    FDetector.ConfirmNotice(events);
+    TakeEvents(events);
 }
 
 void SerialTransport::DeliverPending() {
@@ -115,6 +130,16 @@ void SerialTransport::DeliverPending() {
     FBytesReceived += quint64(bytes.size());
     std::vector<DetectorEvent> events;
     FDetector.Feed(bytes, events);
+    // Restarted by every read that ends on a notice inside a frame: the quiet is counted from
+    // the notice's last byte.
+    if (FDetector.NoticePending())
+        FNoticeTimer.start();
+    else
+        FNoticeTimer.stop();
+    TakeEvents(events);
+}
+
+void SerialTransport::TakeEvents(std::vector<DetectorEvent>& events) {
     for (DetectorEvent& event : events) {
         // The frame time-out runs from a frame's start and belongs to the bytes, so it is
         // kept here, not when the frame's events reach their handlers.

@@ -24,6 +24,10 @@ public:
     // Triggers are freed by RemoveTimerTrigger or by closing the port; the head link cycle
     // closes and reopens the port when it gets no handle.
     static constexpr int TimerTriggerCapacity = 32;
+    // How long the line must stay quiet after a restart notice inside a frame before it counts
+    // as the head's restart rather than reply data: a head sending a frame at 38400 baud leaves
+    // well under a millisecond between bytes, one that restarts sends nothing for far longer.
+    static constexpr int NoticeQuietMs = 500;
 
     explicit SerialTransport(QObject* parent = nullptr);
     ~SerialTransport() override;
@@ -51,7 +55,9 @@ private:
     void OnReadyRead();
     void OnPortError(QSerialPort::SerialPortError error);
     void OnFrameTimeout();
+    void OnNoticeQuiet();
     void DeliverPending();
+    void TakeEvents(std::vector<DetectorEvent>& events);
     void Emit(const DetectorEvent& event);
 
     QSerialPort FPort;
@@ -60,6 +66,8 @@ private:
     quint64 FBytesReceived = 0;
     PacketDetector FDetector;
     QTimer FFrameTimer;
+    // Runs while the detector holds a notice inside a frame.
+    QTimer FNoticeTimer;
     int FFrameTimeoutTicks = DefaultFrameTimeoutTicks;
     std::array<std::unique_ptr<QTimer>, TimerTriggerCapacity> FTriggers;
 

@@ -1,6 +1,8 @@
 // Arbitrary bytes, cut into arbitrary reads, through the serial line's frame and reset
-// detectors. Beyond not crashing: the events never depend on the cutting, no buffer outgrows
-// its bound, and no delivered body holds an unstuffed delimiter.
+// detectors. Beyond not crashing: the events never depend on the cutting, whether a notice is
+// pending depends only on the bytes so far, a quiet line after a read yields the same events
+// whether the bytes came in reads or one by one, no buffer outgrows its bound, and no
+// delivered body holds an unstuffed delimiter.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,31 +30,8 @@ void CheckBody(const QByteArray& body) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
-        return 0;
-    // The first byte seeds the read sizes, the rest is the line.
-    uint32_t seed = data[0] | 1u;
-    const QByteArrayView stream(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-
-    PacketDetector whole;
-    std::vector<DetectorEvent> expected;
-    whole.Feed(stream, expected);
-
-    PacketDetector chunked;
-    std::vector<DetectorEvent> events;
-    for (qsizetype from = 0; from < stream.size();) {
-        seed = seed * 1103515245u + 12345u;
-        const qsizetype length = qMin<qsizetype>(1 + (seed >> 16) % 64, stream.size() - from);
-        chunked.Feed(stream.sliced(from, length), events);
-        Require(chunked.BufferedBytes() <= PacketDetector::MaxBodySize);
-        from += length;
-    }
-    Require(events == expected);
-    Require(chunked.InFrame() == whole.InFrame());
-
+// Frames open and close in turn; a notice is only ever reported between frames.
+void CheckOrder(const std::vector<DetectorEvent>& events, bool inFrameAtEnd) {
     bool open = false;
     for (const DetectorEvent& event : events) {
         switch (event.kind) {
@@ -74,6 +53,70 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    Require(open == chunked.InFrame());
+    Require(open == inFrameAtEnd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    // The first byte seeds the read sizes, the rest is the line.
+    uint32_t seed = data[0] | 1u;
+    const QByteArrayView stream(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+
+    PacketDetector whole;
+    std::vector<DetectorEvent> expected;
+    whole.Feed(stream, expected);
+
+    // Byte by byte, with whether a notice is pending after each prefix.
+    PacketDetector single;
+    std::vector<DetectorEvent> singleEvents;
+    std::vector<bool> pendingAfter(size_t(stream.size()) + 1, false);
+    for (qsizetype at = 0; at < stream.size(); ++at) {
+        single.Feed(stream.sliced(at, 1), singleEvents);
+        pendingAfter[size_t(at) + 1] = single.NoticePending();
+        Require(!single.NoticePending() || single.InFrame());
+    }
+    Require(singleEvents == expected);
+
+    // In reads; a second detector gets the same reads and after some of them a quiet line,
+    // and a third the quiet lines at the same places but the bytes one by one.
+    PacketDetector chunked;
+    std::vector<DetectorEvent> events;
+    PacketDetector quieted;
+    std::vector<DetectorEvent> quietedEvents;
+    PacketDetector quietedSingle;
+    std::vector<DetectorEvent> quietedSingleEvents;
+    for (qsizetype from = 0; from < stream.size();) {
+        seed = seed * 1103515245u + 12345u;
+        const qsizetype length = qMin<qsizetype>(1 + (seed >> 16) % 64, stream.size() - from);
+        const QByteArrayView read = stream.sliced(from, length);
+        chunked.Feed(read, events);
+        Require(chunked.BufferedBytes() <= PacketDetector::MaxBodySize);
+        from += length;
+        Require(chunked.NoticePending() == pendingAfter[size_t(from)]);
+
+        quieted.Feed(read, quietedEvents);
+        for (const char byte : read)
+            quietedSingle.Feed(QByteArrayView(&byte, 1), quietedSingleEvents);
+        Require(quieted.NoticePending() == quietedSingle.NoticePending());
+        if ((seed >> 8) & 1) {
+            const bool pending = quieted.NoticePending();
+            const size_t before = quietedEvents.size();
+            quieted.ConfirmNotice(quietedEvents);
+            quietedSingle.ConfirmNotice(quietedSingleEvents);
+            Require(quietedEvents.size() == before + (pending ? 2 : 0));
+            Require(!quieted.NoticePending() && (!pending || !quieted.InFrame()));
+        }
+    }
+    Require(events == expected);
+    Require(chunked.InFrame() == whole.InFrame());
+    Require(chunked.NoticePending() == whole.NoticePending());
+    Require(quietedEvents == quietedSingleEvents);
+    Require(quieted.InFrame() == quietedSingle.InFrame());
+
+    CheckOrder(events, chunked.InFrame());
+    CheckOrder(quietedEvents, quieted.InFrame());
     return 0;
 }

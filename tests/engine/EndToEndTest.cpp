@@ -198,6 +198,19 @@ TEST_P(EndToEnd, RestartNoticeDropsTheLinkAfterTheRecoveryWait) {
     EXPECT_EQ(Ask(2, QStringLiteral("READ TEMP")), QStringLiteral("2:32.5"));
 }
 
+TEST_P(EndToEnd, ReplyDataHoldingTheRestartNoticeIsRead) {
+    ConnectAndSettle();
+    Sim->State().Id = QByteArray("RESET1");
+    Engine->RawID.clear();
+    EXPECT_EQ(Ask(1, QStringLiteral("READ ID")), QStringLiteral("1:524553455431"));
+    // Cut right after the five bytes: DLE STX and the four header bytes come before them.
+    Sim->FailNextReply(vexo::opReadID, HeadFault::Split(11));
+    Engine->RawID.clear();
+    EXPECT_EQ(Ask(2, QStringLiteral("READ ID")), QStringLiteral("2:524553455431"));
+    EXPECT_FALSE(Errors().contains(QStringLiteral("Head Has Reset")));
+    EXPECT_TRUE(Engine->InstrumentConnected());
+}
+
 TEST_P(EndToEnd, DroppedConnectionAnswersTheWaitingCommandOnce) {
     ConnectAndSettle();
     Sim->FailNextReply(vexo::opReadTemp, HeadFault::Disconnect());

@@ -277,6 +277,34 @@ TEST_F(LinkCycle, SerialRestartNoticeAndLineError) {
         testsupport::WaitUntil([&] { return Logged(QStringLiteral("Serial port closed succesfully")); }, 2s));
 }
 
+TEST_F(LinkCycle, SerialRestartNoticeInsideAReplyCountsOnlyWhenTheLineGoesQuiet) {
+    ConnectSerial();
+    // Reply data (a file from the head store, say) may hold the five bytes, and a read may end
+    // right after them.
+    Engine->ClientCommand(QStringLiteral("1:READ ID"));
+    const QByteArray frame = ReplyFrame(0x60, QByteArray("RESET7"));
+    const qsizetype cut = frame.indexOf("RESET") + 5;
+    Serial->FeedReceived(frame.left(cut));
+    EXPECT_TRUE(Engine->InCommand);
+    Serial->FeedReceived(frame.mid(cut));
+    ASSERT_TRUE(WaitReplies(1));
+    Serial->LineGoesQuiet();
+    EXPECT_EQ(Replies, (QStringList{"1:524553455437"}));
+    EXPECT_FALSE(Logged(QStringLiteral("###ERRROR### Head Has Reset")));
+    ASSERT_TRUE(Engine->InstrumentConnected());
+
+    // A head that restarts in the middle of its reply stops sending it.
+    Engine->ClientCommand(QStringLiteral("2:READ TEMP"));
+    Serial->FeedReceived(ReplyFrame(0x61, Hex("20 01")).left(5) + QByteArray("RESET"));
+    EXPECT_TRUE(Engine->InCommand);
+    EXPECT_FALSE(Logged(QStringLiteral("###ERRROR### Head Has Reset")));
+    Serial->LineGoesQuiet();
+    ASSERT_TRUE(WaitReplies(2));
+    EXPECT_EQ(Replies.last(), QStringLiteral("2:!failed"));
+    EXPECT_TRUE(Logged(QStringLiteral("###ERRROR### Head Has Reset")));
+    EXPECT_FALSE(Serial->IsOpen());
+}
+
 TEST_F(LinkCycle, CloseCheckOfTheLastPortLeavesARequestOnTheReopenedOneAlone) {
     // Reopened before the 500 ms timer could report the close: the report belongs to the old
     // port, and the request now on the wire must still get its reply.

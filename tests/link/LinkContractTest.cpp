@@ -34,6 +34,9 @@ public:
     virtual void HeadSends(const QByteArray& bytes) = 0;
     // Waits for (real) or causes (mock) the armed trigger to run out.
     virtual void Expire(int handle) = 0;
+    // The head sends nothing for longer than the port waits before it takes a restart notice
+    // inside a frame for the head's restart.
+    virtual void StayQuiet() = 0;
 };
 
 class RealSerial : public SerialDriver {
@@ -53,6 +56,18 @@ public:
         QSignalSpy fired(&FSerial, &SerialLink::TimerTriggerFired);
         ASSERT_TRUE(WaitUntil([&] { return !fired.isEmpty() && fired.last().at(0).toInt() == handle; }));
     }
+    void StayQuiet() override {
+        // A trigger armed after the port began its wait and due later than the wait ends: when
+        // it fires, whatever the quiet line was going to cause has happened.
+        int ticks = 1;
+        while (transport::TicksToMilliseconds(ticks) < transport::SerialTransport::NoticeQuietMs + 100)
+            ++ticks;
+        const int handle = FSerial.AddTimerTrigger();
+        ASSERT_NE(handle, 0);
+        FSerial.SetTimerTrigger(handle, ticks);
+        Expire(handle);
+        FSerial.RemoveTimerTrigger(handle);
+    }
 
 private:
     testsupport::PseudoTerminal FPty;
@@ -65,6 +80,7 @@ public:
     SerialLink& Link() override { return FSerial; }
     void HeadSends(const QByteArray& bytes) override { FSerial.FeedReceived(bytes); }
     void Expire(int handle) override { FSerial.FireTimerTrigger(handle); }
+    void StayQuiet() override { FSerial.LineGoesQuiet(); }
 
 private:
     testsupport::MockSerialLink FSerial;
@@ -89,6 +105,55 @@ TYPED_TEST(SerialLinkContract, DeliversFrameBodiesAndTheRestartNotice) {
     ASSERT_EQ(frames.size(), 1);
     EXPECT_EQ(frames.at(0).at(0).toByteArray(), QByteArray("\xAA\x10\x10\x03", 4));
     EXPECT_EQ(resets.size(), 1);
+}
+
+// Inside a frame "RESET" may be reply data (a text file from the head store): it is the head's
+// restart notice only when the line goes quiet after it, as it does when the head restarts in
+// mid-frame. Each case plays its reads, lets the line stay quiet, then plays the rest.
+TYPED_TEST(SerialLinkContract, ARestartNoticeInsideAFrameCountsOnlyWhenTheLineGoesQuiet) {
+    const QByteArray ping("\x10\x02\x01\x00\x77\xD7\x64\x10\x03", 9);
+    const QByteArray pingBody("\x01\x00\x77\xD7\x64", 5);
+    const QByteArray file = QByteArray("\x10\x02", 2) + "RESET\r\n" + QByteArray("\x10\x03", 2);
+    const qsizetype afterNotice = file.indexOf("RESET") + 5;
+    const struct {
+        const char* Name;
+        std::vector<QByteArray> Before, After;
+        std::vector<QByteArray> Frames;
+        int Resets;
+    } cases[] = {
+        {"a read ending on the notice, then the rest of the frame",
+         {file.left(afterNotice), file.mid(afterNotice)},
+         {},
+         {QByteArray("RESET\r\n")},
+         0},
+        {"the notice as the last data before the frame's end",
+         {QByteArray("\x10\x02RESET", 7), QByteArray("\x10\x03", 2)},
+         {},
+         {QByteArray("RESET")},
+         0},
+        // The tail the head never finished is noise afterwards, not part of the next frame.
+        {"the head stops after the notice in mid-frame",
+         {ping.left(5), QByteArray("RESET")},
+         {ping.mid(5) + ping},
+         {pingBody},
+         1},
+    };
+    SerialLink& link = this->Serial.Link();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QSignalSpy frames(&link, &SerialLink::FrameReceived);
+        QSignalSpy resets(&link, &SerialLink::ResetDetected);
+        for (const QByteArray& read : c.Before)
+            this->Serial.HeadSends(read);
+        this->Serial.StayQuiet();
+        for (const QByteArray& read : c.After)
+            this->Serial.HeadSends(read);
+        std::vector<QByteArray> received;
+        for (const QList<QVariant>& arguments : frames)
+            received.push_back(arguments.at(0).toByteArray());
+        EXPECT_EQ(received, c.Frames);
+        EXPECT_EQ(resets.size(), c.Resets);
+    }
 }
 
 TYPED_TEST(SerialLinkContract, TriggerHandlesLiveUntilRemovedOrClosed) {

@@ -70,6 +70,18 @@ void MockSerialLink::FeedReceived(const QByteArray& bytes) {
         return;
     std::vector<transport::DetectorEvent> events;
     FDetector.Feed(bytes, events);
+    Emit(events);
+}
+
+void MockSerialLink::LineGoesQuiet() {
+    if (!FOpen)
+        return;
+    std::vector<transport::DetectorEvent> events;
+    FDetector.ConfirmNotice(events);
+    Emit(events);
+}
+
+void MockSerialLink::Emit(const std::vector<transport::DetectorEvent>& events) {
     for (const transport::DetectorEvent& event : events) {
         if (event.kind == transport::DetectorEvent::FrameDelivered)
             emit FrameReceived(event.Body);

@@ -7,6 +7,8 @@
 //   Written()                 every Write so far, one entry per call
 //   FeedReceived(bytes)       the head sends bytes: they pass the real packet detectors
 //   InjectFrameTimeout()      the frame detector gives up on an unfinished frame
+//   LineGoesQuiet()           nothing more comes for as long as the real port waits before it
+//                             takes a restart notice inside a frame for the head's restart
 //   InjectLineError(message)  a line error (the port stays open)
 //   SetTriggerCapacity(n)     how many timer triggers can be allocated (0: none)
 //   ArmedTicks(handle)        the ticks a trigger was last armed with, -1 when unarmed
@@ -22,6 +24,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QByteArray>
 #include <QList>
@@ -52,6 +55,7 @@ public:
     const QList<QByteArray>& Written() const { return FWritten; }
     void FeedReceived(const QByteArray& bytes);
     void InjectFrameTimeout();
+    void LineGoesQuiet();
     void InjectLineError(const QString& message) { emit LineError(message); }
     void SetTriggerCapacity(int capacity) { FCapacity = capacity; }
     int ArmedTicks(int handle) const;
@@ -64,6 +68,8 @@ private:
     QString FWriteFailure;
     QList<QByteArray> FWritten;
     transport::PacketDetector FDetector;
+    void Emit(const std::vector<transport::DetectorEvent>& events);
+
     int FCapacity = 32;
     QMap<int, int> FTriggers;  // handle -> ticks armed, -1 when unarmed
 };

@@ -1,5 +1,6 @@
 // The serial line's frame and reset detectors over raw byte streams: what each stream yields,
-// and that the result never depends on how the stream is cut into reads.
+// what a quiet line after it adds, and that the result never depends on how the stream is cut
+// into reads.
 #include "link/PacketDetector.h"
 
 #include <initializer_list>
@@ -21,15 +22,17 @@ QByteArray Text(const char* text) {
     return QByteArray(text);
 }
 
-// What a stream delivers, as a compact list the cases can spell out.
+// What a stream delivers, as a compact list the cases can spell out, and whether it leaves a
+// notice inside a frame waiting for the line to go quiet.
 struct Outcome {
     std::vector<QByteArray> Frames;
     int Resets = 0;
     int Dropped = 0;
+    bool Pending = false;
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome Summarise(const std::vector<DetectorEvent>& events) {
+Outcome Summarise(const std::vector<DetectorEvent>& events, bool pending = false) {
     Outcome outcome;
     for (const DetectorEvent& event : events) {
         if (event.kind == DetectorEvent::FrameDelivered)
@@ -39,26 +42,38 @@ Outcome Summarise(const std::vector<DetectorEvent>& events) {
         else if (event.kind == DetectorEvent::FrameDropped)
             ++outcome.Dropped;
     }
+    outcome.Pending = pending;
     return outcome;
 }
 
-std::vector<DetectorEvent> FeedInChunks(const QByteArray& stream, const std::vector<qsizetype>& cuts) {
+// The events of a stream fed in reads cut at `cuts`, and the detector's state after the last.
+struct Fed {
+    std::vector<DetectorEvent> Events;
+    bool Pending = false;
+    bool InFrame = false;
+    bool operator==(const Fed&) const = default;
+};
+
+Fed FeedInChunks(const QByteArray& stream, const std::vector<qsizetype>& cuts) {
     PacketDetector detector;
-    std::vector<DetectorEvent> events;
+    Fed fed;
     qsizetype from = 0;
     for (qsizetype cut : cuts) {
-        detector.Feed(QByteArrayView(stream).sliced(from, cut - from), events);
+        detector.Feed(QByteArrayView(stream).sliced(from, cut - from), fed.Events);
         from = cut;
     }
-    detector.Feed(QByteArrayView(stream).sliced(from), events);
-    return events;
+    detector.Feed(QByteArrayView(stream).sliced(from), fed.Events);
+    fed.Pending = detector.NoticePending();
+    fed.InFrame = detector.InFrame();
+    return fed;
 }
 
 void PrintTo(const Outcome& outcome, std::ostream* os) {
     *os << "{frames:";
     for (const QByteArray& frame : outcome.Frames)
         *os << " [" << frame.toHex(' ').toStdString() << "]";
-    *os << ", resets: " << outcome.Resets << ", dropped: " << outcome.Dropped << "}";
+    *os << ", resets: " << outcome.Resets << ", dropped: " << outcome.Dropped
+        << ", pending: " << outcome.Pending << "}";
 }
 
 struct StreamCase {
@@ -112,9 +127,32 @@ std::vector<StreamCase> StreamCases() {
          Bytes({0x10, 0x02}) + Text("RES") + Bytes({0x10, 0x03, 0x10, 0x02}) + Text("ET") +
              Bytes({0x10, 0x03}),
          {{Text("RES"), Text("ET")}}},
-        {"a head restarting in the middle of a frame",
+        // Inside a frame the notice's bytes may be reply data: a text file from the head store
+        // or binary readings. They are the notice only when the line goes quiet after them.
+        {"the notice inside a frame that goes on is data",
+         Bytes({0x10, 0x02, 0xAA}) + Text("RESET") + Bytes({0xBB, 0x10, 0x03}),
+         {{Bytes({0xAA}) + Text("RESET") + Bytes({0xBB})}}},
+        {"the notice right before a frame's end is data",
+         Bytes({0x10, 0x02}) + Text("RESET") + Bytes({0x10, 0x03}),
+         {{Text("RESET")}}},
+        {"a notice with a gap inside a frame that goes on is data",
+         Bytes({0x10, 0x02}) + Text("RES") + QByteArray(PacketDetector::MaxResetGap, 'x') + Text("ET!") +
+             Bytes({0x10, 0x03}),
+         {{Text("RES") + QByteArray(PacketDetector::MaxResetGap, 'x') + Text("ET!")}}},
+        {"a file holding the notice twice comes whole",
+         Bytes({0x10, 0x02}) + Text("RESET\r\nRESET\r\n") + Bytes({0x10, 0x03}) + PingFrame,
+         {{Text("RESET\r\nRESET\r\n"), PingBody}}},
+        {"the notice ending a stream in the middle of a frame waits for the quiet",
+         Bytes({0x10, 0x02, 0x01, 0x02}) + Text("RESET"),
+         {{}, 0, 0, true}},
+        {"one more byte after the notice cancels the wait",
+         Bytes({0x10, 0x02, 0x01, 0x02}) + Text("RESET") + Bytes({0x00}),
+         {}},
+        // A head that restarted would not start a new frame at once; if one comes, its start
+        // drops the unfinished one as for any new start.
+        {"a new start right after a notice in mid-frame drops the frame, no notice",
          Bytes({0x10, 0x02, 0x01, 0x02}) + Text("RESET") + PingFrame,
-         {{PingBody}, 1, 1}},
+         {{PingBody}, 0, 1}},
     };
 }
 
@@ -126,13 +164,39 @@ class DetectorStreams : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(DetectorStreams, StreamYieldsTheExpectedEvents) {
     const StreamCase& c = GetParam();
-    EXPECT_EQ(Summarise(FeedInChunks(c.Stream, {})), c.Expected);
+    const Fed fed = FeedInChunks(c.Stream, {});
+    EXPECT_EQ(Summarise(fed.Events, fed.Pending), c.Expected);
+}
+
+// The transport confirms a notice the line stays quiet after: only a pending one is reported,
+// with the frame it ended dropped, and the line reads the next frame whole afterwards.
+TEST_P(DetectorStreams, AQuietLineConfirmsOnlyAPendingNotice) {
+    const StreamCase& c = GetParam();
+    PacketDetector detector;
+    std::vector<DetectorEvent> events;
+    detector.Feed(c.Stream, events);
+    std::vector<DetectorEvent> quiet;
+    detector.ConfirmNotice(quiet);
+    if (c.Expected.Pending)
+        EXPECT_EQ(quiet, (std::vector<DetectorEvent>{{DetectorEvent::FrameDropped, {}},
+                                                     {DetectorEvent::ResetNotice, {}}}));
+    else
+        EXPECT_TRUE(quiet.empty());
+    EXPECT_FALSE(detector.NoticePending());
+    if (c.Expected.Pending)
+        EXPECT_FALSE(detector.InFrame());
+    // A second quiet interval adds nothing.
+    detector.ConfirmNotice(quiet);
+    EXPECT_EQ(quiet.size(), c.Expected.Pending ? 2u : 0u);
+    events.clear();
+    detector.Feed(PingFrame, events);
+    EXPECT_EQ(Summarise(events).Frames, std::vector<QByteArray>{PingBody});
 }
 
 // Every two-way cut and the byte-by-byte feed give exactly the events of the whole stream.
 TEST_P(DetectorStreams, ChunkingNeverChangesTheEvents) {
     const QByteArray& stream = GetParam().Stream;
-    const std::vector<DetectorEvent> whole = FeedInChunks(stream, {});
+    const Fed whole = FeedInChunks(stream, {});
     for (qsizetype cut = 0; cut <= stream.size(); ++cut)
         ASSERT_EQ(FeedInChunks(stream, {cut}), whole) << "cut at " << cut;
     std::vector<qsizetype> everyByte;
@@ -206,6 +270,30 @@ TEST(DetectorLimits, AbandonedFrameDeliversNothingAndTheNextStartsClean) {
     EXPECT_FALSE(detector.InFrame());
     detector.Feed(Bytes({0xCC, 0x10, 0x03}) + PingFrame, events);
     EXPECT_EQ(Summarise(events), (Outcome{{PingBody}}));
+}
+
+// A head that restarted in mid-frame and then sends its notice again between frames: the
+// first is confirmed by the quiet, the second reported at once, and the tail of the old frame
+// never joins a later one.
+TEST(DetectorLimits, AConfirmedNoticeEndsItsFrameForGood) {
+    PacketDetector detector;
+    std::vector<DetectorEvent> events;
+    detector.Feed(PingFrame.left(5) + Text("RESET"), events);
+    ASSERT_TRUE(detector.NoticePending());
+    detector.ConfirmNotice(events);
+    detector.Feed(PingFrame.mid(5) + Text("RESET") + PingFrame, events);
+    EXPECT_EQ(Summarise(events), (Outcome{{PingBody}, 2, 1}));
+}
+
+TEST(DetectorLimits, AFrameTimeOutForgetsAPendingNotice) {
+    PacketDetector detector;
+    std::vector<DetectorEvent> events;
+    detector.Feed(PingFrame.left(5) + Text("RESET"), events);
+    ASSERT_TRUE(detector.NoticePending());
+    detector.AbandonFrame();
+    EXPECT_FALSE(detector.NoticePending());
+    detector.ConfirmNotice(events);
+    EXPECT_EQ(Summarise(events), Outcome{});
 }
 
 }  // namespace

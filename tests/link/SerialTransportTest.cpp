@@ -100,10 +100,6 @@ TEST_F(SerialTransportTest, FramesAndTheRestartNoticeComeOutOfTheByteStream) {
          {Bytes({0x42, 0x10, 0x10, 0x03, 0x43})},
          0},
         {"the restart notice split across reads", {QByteArray("RE"), QByteArray("SET")}, {}, 1},
-        {"a head restarting in the middle of a reply",
-         {ping.left(5), QByteArray("RESET"), ping},
-         {pingBody},
-         1},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.Name);
