@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/HeadLinkCycle.h"
+#include "engine/VexoCommand.h"
 #include "engine/vexoInterface.h"
 #include "foundation/Exceptions.h"
 #include "foundation/HeadlessUiHooks.h"
@@ -112,8 +113,17 @@ TEST(Soak, EveryCommandIsAnsweredOnceInOrderWhateverTheHeadDoes) {
             errors.append(line.mid(9 + 13));
         }
     };
+    // An answer is due 20 s after the command, or 20 s past the time-out of the latest request
+    // the head got, whichever is later: a lost reply is waited for its request's whole time-out
+    // (20 s for the start-up's SET TGD), and the client's command waits behind it.
+    constexpr auto AnswerMargin = 20s;
+    QDeadlineTimer answerDue;
     QObject::connect(&sim, &headsim::HeadSimulator::requestReceived, [&](const headsim::HeadRequest& r) {
         note(QStringLiteral("head got ") + QString::fromLatin1(r.Payload.toHex(' ')));
+        if (const TVexoCommand* top = engine.TopCommand(); top && engine.InCommand) {
+            const QDeadlineTimer due(std::chrono::seconds(top->Timeout) + AnswerMargin);
+            answerDue = std::max(answerDue, due);
+        }
     });
     QObject::connect(&sim, &headsim::HeadSimulator::replySent, [&](int, const QByteArray& frame) {
         note(QStringLiteral("head sends ") + QString::fromLatin1(frame.toHex(' ')));
@@ -157,7 +167,10 @@ TEST(Soak, EveryCommandIsAnsweredOnceInOrderWhateverTheHeadDoes) {
             engine.ClientCommand(QStringLiteral("%1:%2").arg(id).arg(text));
         }
         ++answered;
-        testsupport::WaitUntil([&] { return replies.size() >= answered; }, 20s);
+        answerDue = QDeadlineTimer(AnswerMargin);
+        while (replies.size() < answered && !answerDue.hasExpired()) {
+            testsupport::WaitUntil([&] { return replies.size() >= answered || answerDue.hasExpired(); });
+        }
         if (replies.size() < answered) {
             printTrail();
             FAIL() << "no answer";
