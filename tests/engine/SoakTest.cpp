@@ -3,13 +3,17 @@
 // client sends one command at a time, as the real client does; every command must be answered
 // exactly once with its own identifier, and the engine must end idle with an empty queue.
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
 #include "engine/HeadLinkCycle.h"
+#include "engine/VexoCommand.h"
 #include "engine/vexoInterface.h"
 #include "foundation/Exceptions.h"
 #include "foundation/HeadlessUiHooks.h"
@@ -87,11 +91,48 @@ TEST(Soak, EveryCommandIsAnsweredOnceInOrderWhateverTheHeadDoes) {
         }
     };
     QStringList errors;
+    // The recent log with milliseconds, the head's side included: what a failure is read from.
+    QStringList trail;
+    const auto note = [&trail](const QString& text) {
+        if (trail.size() >= 400) {
+            trail.removeFirst();
+        }
+        trail.append(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz ")) + text);
+    };
+    const auto printTrail = [&trail] {
+        for (const QString& line : trail) {
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+        }
+        trail.clear();
+    };
+    engine.EngineLog().ShowDetailedLog = true;
+    engine.EngineLog().LogRawCommands = true;
     engine.EngineLog().Sink = [&](const QString& line, int category) {
+        note(line.mid(9));
         if (category == lcError) {
             errors.append(line.mid(9 + 13));
         }
     };
+    // An answer is due 20 s after the command, or 20 s past the time-out of the latest request
+    // the head got, whichever is later: a lost reply is waited for its request's whole time-out
+    // (20 s for the start-up's SET TGD), and the client's command waits behind it.
+    constexpr auto AnswerMargin = 20s;
+    QDeadlineTimer answerDue;
+    QObject::connect(&sim, &headsim::HeadSimulator::requestReceived, [&](const headsim::HeadRequest& r) {
+        note(QStringLiteral("head got ") + QString::fromLatin1(r.Payload.toHex(' ')));
+        if (const TVexoCommand* top = engine.TopCommand(); top && engine.InCommand) {
+            const QDeadlineTimer due(std::chrono::seconds(top->Timeout) + AnswerMargin);
+            answerDue = std::max(answerDue, due);
+        }
+    });
+    QObject::connect(&sim, &headsim::HeadSimulator::replySent, [&](int, const QByteArray& frame) {
+        note(QStringLiteral("head sends ") + QString::fromLatin1(frame.toHex(' ')));
+    });
+    const auto printTrailOnFailure = qScopeGuard([&] {
+        if (::testing::Test::HasFailure()) {
+            printTrail();
+        }
+    });
     engine.Host = QStringLiteral("127.0.0.1");
     engine.Port = sim.TcpPort();
     engine.UseRFTest = false;
@@ -126,8 +167,18 @@ TEST(Soak, EveryCommandIsAnsweredOnceInOrderWhateverTheHeadDoes) {
             engine.ClientCommand(QStringLiteral("%1:%2").arg(id).arg(text));
         }
         ++answered;
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return replies.size() >= answered; }, 20s));
-        EXPECT_TRUE(replies.last().startsWith(QStringLiteral("%1:").arg(id))) << replies.last().toStdString();
+        answerDue = QDeadlineTimer(AnswerMargin);
+        while (replies.size() < answered && !answerDue.hasExpired()) {
+            testsupport::WaitUntil([&] { return replies.size() >= answered || answerDue.hasExpired(); });
+        }
+        if (replies.size() < answered) {
+            printTrail();
+            FAIL() << "no answer";
+        }
+        if (!replies.last().startsWith(QStringLiteral("%1:").arg(id))) {
+            printTrail();
+            ADD_FAILURE() << "answered with another identifier: " << replies.last().toStdString();
+        }
     };
 
     for (int n = 0; n < 2500; ++n) {

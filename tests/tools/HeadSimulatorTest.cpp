@@ -252,6 +252,57 @@ TEST_F(HeadOverTcp, ResetAcknowledgesThenRestarts) {
     EXPECT_FALSE(Simulator.State().EmissionOn);
 }
 
+TEST_F(HeadOverTcp, RestartCutsOffWhatTheHeadWasStillSending) {
+    // The version reply is on its way out (in pieces, or still held back) when the next
+    // request makes the head restart: nothing of it may follow the notice.
+    struct Case {
+        const char* Name;
+        HeadFault Fault;
+        qsizetype BytesBeforeNotice;
+    };
+    const Case cases[] = {
+        {"split reply after its first piece", HeadFault::Split(1), 1},
+        {"delayed reply before it left", HeadFault::Delayed(100), 0},
+    };
+    const QByteArray versionFrame = [this] {
+        Client.ForgetReceived();
+        Client.Request(opReadVersion);
+        return Client.Received();
+    }();
+    ASSERT_GT(versionFrame.size(), 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Client.ForgetReceived();
+        Simulator.FailNextReply(opReadVersion, c.Fault);
+        Simulator.FailNextReply(opReadTemp, HeadFault::Restart());
+        Client.Send(opReadVersion);
+        Client.Send(opReadTemp);
+        ASSERT_TRUE(testsupport::WaitUntil([this] { return Client.Received().endsWith("RESET"); }));
+        // Longer than the whole split frame or the delay would take.
+        testsupport::ProcessEventsFor(300ms);
+        EXPECT_EQ(Client.Received(), versionFrame.first(c.BytesBeforeNotice) + "RESET");
+
+        // The restarted head answers the next request whole.
+        Client.ForgetReceived();
+        const auto next = Client.Request(opPing);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->Valid, validate_pass);
+    }
+}
+
+TEST_F(HeadOverTcp, ARestartBeforeAnAcknowledgedResetIsTheOnlyOne) {
+    ASSERT_TRUE(Client.Request(opReset));
+    Client.ForgetReceived();
+    Simulator.FailNextReply(opReadTemp, HeadFault::Restart());
+    Client.Send(opReadTemp);
+    ASSERT_TRUE(testsupport::WaitUntil([this] { return Client.Received().endsWith("RESET"); }));
+    Simulator.State().EmissionOn = true;
+    // Past the moment the acknowledged reset would have restarted the head.
+    testsupport::ProcessEventsFor(300ms);
+    EXPECT_EQ(Client.Received(), QByteArray("RESET"));
+    EXPECT_TRUE(Simulator.State().EmissionOn);
+}
+
 TEST_F(HeadOverTcp, StandingRuleAndLatencyApplyToEveryMatchingReply) {
     FaultRule rule;
     rule.Fault = HeadFault::Nak();

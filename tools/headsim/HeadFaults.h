@@ -8,7 +8,8 @@
 //   corrupt-crc   the reply's CRC bytes are inverted
 //   nak           the head refuses: NAK header, the request is not carried out
 //   garbage[=HEX] bytes (default 00 7F 55 AA) go on the wire right before the reply frame
-//   restart       instead of replying the head restarts and sends "RESET"
+//   restart       instead of replying the head restarts and sends "RESET"; the rest of a
+//                 reply still leaving (split, delayed) is lost, as with a real restart
 //   disconnect    the head does the request, then the link drops (TCP closed, pty hung up)
 //   split=N       the reply frame leaves in pieces of N bytes, a few milliseconds apart
 #pragma once

@@ -218,7 +218,12 @@ void HeadSimulator::FrameReceived(HeadLink* link, const QByteArray& body) {
         fault && fault->Kind == FaultKind::CorruptCrc ? FrameWithBadCrc(payload) : hdlc::EncodeFrame(payload);
     Transmit(link, opcode, std::move(frame), fault);
     if (reply.restartAfter) {
-        QTimer::singleShot(FLatencyMs + RestartDelayMs, this, &HeadSimulator::Restart);
+        // A head that has restarted meanwhile has forgotten the request.
+        QTimer::singleShot(FLatencyMs + RestartDelayMs, this, [this, restarts = FRestarts] {
+            if (FRestarts == restarts) {
+                Restart();
+            }
+        });
     }
 }
 
@@ -253,12 +258,13 @@ void HeadSimulator::Transmit(HeadLink* link, int opcode, QByteArray frame,
     if (delay > 0) {
         // Tied to the link: a reply still pending when its link goes is never sent. A link
         // that lost its client lingers until deferred deletion, so the simulator is checked too.
-        QTimer::singleShot(delay, link,
-                           [self = QPointer<HeadSimulator>(this), link, opcode, frame, pieceSize] {
-                               if (self) {
-                                   self->SendNow(link, opcode, frame, pieceSize);
-                               }
-                           });
+        QTimer::singleShot(
+            delay, link,
+            [self = QPointer<HeadSimulator>(this), link, opcode, frame, pieceSize, restarts = FRestarts] {
+                if (self && self->FRestarts == restarts) {
+                    self->SendNow(link, opcode, frame, pieceSize);
+                }
+            });
     } else {
         SendNow(link, opcode, frame, pieceSize);
     }
@@ -273,11 +279,20 @@ void HeadSimulator::SendNow(HeadLink* link, int opcode, const QByteArray& frame,
     link->Write(frame.first(pieceSize));
     for (qsizetype at = pieceSize, n = 1; at < frame.size(); at += pieceSize, ++n) {
         QTimer::singleShot(static_cast<int>(n) * SplitGapMs, link,
-                           [link, piece = frame.mid(at, pieceSize)] { link->Write(piece); });
+                           [self = QPointer<HeadSimulator>(this), link, piece = frame.mid(at, pieceSize),
+                            restarts = FRestarts] {
+                               if (self && self->FRestarts == restarts) {
+                                   link->Write(piece);
+                               }
+                           });
     }
 }
 
 void HeadSimulator::Restart() {
+    // A head that restarts sends nothing it had begun before: the rest of a frame on its way
+    // out and the replies still waiting to leave are lost, and "RESET" is the last word of
+    // the old run on every link.
+    ++FRestarts;
     FModel.PowerCycle();
     for (const auto& link : FLinks) {
         link->Splitter.Reset();

@@ -12,7 +12,8 @@
 //   SetReplyLatency(ms)                every reply leaves that much later
 //   Requests(), RequestCount(opcode)   what arrived, in order; ClearRequests() forgets it
 //   BadFrames()                        frames dropped for a bad CRC or a short payload
-//   SendRestartNotice()                the head restarts now and says "RESET" on every link
+//   SendRestartNotice()                the head restarts now and says "RESET" on every link;
+//                                      what it was still sending is lost
 //   DropConnections()                  close every TCP client and hang up the pty
 #pragma once
 
@@ -98,6 +99,8 @@ private:
     std::mt19937_64 FRandom;
     int FLatencyMs = 0;
     int FBadFrames = 0;
+    // Restarts so far: output scheduled before the latest one is never sent.
+    int FRestarts = 0;
     QString FError;
     QString FPtyLinkPath;
     QList<HeadRequest> FRequests;
