@@ -236,63 +236,47 @@ void ParseAdcSetMass(TCommandContext& Context) {
 
 namespace {
 
-enum class TSingleReading { Taken, Repeat, Failed };
-
-// One conversion at the old tuning: the result of its own, left in PreviousFinal. A reply
-// without one is no reading, and the same request goes out again, a bounded number of times in
-// a row (a head that took the new words all the same reads there the second time).
-TSingleReading TakeSingleReading(TCommandContext& Context, double& Result) {
+// The reply of a read-and-set request: one conversion at the old tuning, a result of its own
+// left in PreviousFinal, whose text `Taken` makes. A reply without one is no reading, and the
+// same request goes out again (no text), a bounded number of times in a row (a head that took
+// the new words all the same reads there the second time).
+template <typename TTaken>
+TReplyResult ReplySingleReading(TCommandContext& Context, QString& Reply, TTaken Taken) {
     TVexoCommand& command = Context.Command;
     const std::optional<double> value = RawReadingValue(Context);
     if (!value) {
         if (++command.intParam2 >= MaxEmptyReplies) {
             command.SetResponse(QString());
-            return TSingleReading::Failed;
+            return rrFail;
         }
         ++command.RepeatCount;
-        return TSingleReading::Repeat;
+        Reply.clear();
+        return rrDone;
     }
     command.intParam2 = 0;
     TElectrometerReadings& readings = Context.Engine.Readings();
     AcceptRawReading(Context.Engine, *value);
-    Result = readings.Last();
+    const double result = readings.Last();
     readings.Clear();
-    readings.PreviousFinal = Result;
-    return TSingleReading::Taken;
+    readings.PreviousFinal = result;
+    Reply = Taken(result);
+    return rrDone;
 }
 
 }  // namespace
 
 TReplyResult ReplyAdcSetDacs(TCommandContext& Context, QString& Reply) {
-    double result = 0;
-    switch (TakeSingleReading(Context, result)) {
-    case TSingleReading::Failed:
-        return rrFail;
-    case TSingleReading::Repeat:
-        Reply.clear();
-        return rrDone;
-    case TSingleReading::Taken:
-        break;
-    }
-    Context.Engine.MassControl().DacWordsSet();
-    Reply = Format(Context.Engine.Head.ReadingFormat, {result});
-    return rrDone;
+    return ReplySingleReading(Context, Reply, [&Context](double result) {
+        Context.Engine.MassControl().DacWordsSet();
+        return Format(Context.Engine.Head.ReadingFormat, {result});
+    });
 }
 
 TReplyResult ReplyAdcSetMass(TCommandContext& Context, QString& Reply) {
-    double result = 0;
-    switch (TakeSingleReading(Context, result)) {
-    case TSingleReading::Failed:
-        return rrFail;
-    case TSingleReading::Repeat:
-        Reply.clear();
-        return rrDone;
-    case TSingleReading::Taken:
-        break;
-    }
-    Context.Engine.MassControl().LastMass = Context.Command.Mass;
-    Reply = Format(Context.Engine.Head.ReadingFormat, {ToUnits(Context.Engine, result)});
-    return rrDone;
+    return ReplySingleReading(Context, Reply, [&Context](double result) {
+        Context.Engine.MassControl().LastMass = Context.Command.Mass;
+        return Format(Context.Engine.Head.ReadingFormat, {ToUnits(Context.Engine, result)});
+    });
 }
 
 }  // namespace vexo::readings
