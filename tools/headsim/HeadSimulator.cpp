@@ -219,11 +219,7 @@ void HeadSimulator::FrameReceived(HeadLink* link, const QByteArray& body) {
     Transmit(link, opcode, std::move(frame), fault);
     if (reply.restartAfter) {
         // A head that has restarted meanwhile has forgotten the request.
-        QTimer::singleShot(FLatencyMs + RestartDelayMs, this, [this, restarts = FRestarts] {
-            if (FRestarts == restarts) {
-                Restart();
-            }
-        });
+        InThisRun(FLatencyMs + RestartDelayMs, this, [this] { Restart(); });
     }
 }
 
@@ -256,18 +252,23 @@ void HeadSimulator::Transmit(HeadLink* link, int opcode, QByteArray frame,
         }
     }
     if (delay > 0) {
-        // Tied to the link: a reply still pending when its link goes is never sent. A link
-        // that lost its client lingers until deferred deletion, so the simulator is checked too.
-        QTimer::singleShot(
-            delay, link,
-            [self = QPointer<HeadSimulator>(this), link, opcode, frame, pieceSize, restarts = FRestarts] {
-                if (self && self->FRestarts == restarts) {
-                    self->SendNow(link, opcode, frame, pieceSize);
-                }
-            });
+        // Tied to the link: a reply still pending when its link goes is never sent.
+        InThisRun(delay, link,
+                  [this, link, opcode, frame, pieceSize] { SendNow(link, opcode, frame, pieceSize); });
     } else {
         SendNow(link, opcode, frame, pieceSize);
     }
+}
+
+void HeadSimulator::InThisRun(int delayMs, QObject* context, std::function<void()> work) {
+    // A link that lost its client lingers until deferred deletion, so the simulator is checked
+    // as well as the context.
+    QTimer::singleShot(delayMs, context,
+                       [self = QPointer<HeadSimulator>(this), restarts = FRestarts, work = std::move(work)] {
+                           if (self && self->FRestarts == restarts) {
+                               work();
+                           }
+                       });
 }
 
 void HeadSimulator::SendNow(HeadLink* link, int opcode, const QByteArray& frame, int pieceSize) {
@@ -278,13 +279,8 @@ void HeadSimulator::SendNow(HeadLink* link, int opcode, const QByteArray& frame,
     }
     link->Write(frame.first(pieceSize));
     for (qsizetype at = pieceSize, n = 1; at < frame.size(); at += pieceSize, ++n) {
-        QTimer::singleShot(static_cast<int>(n) * SplitGapMs, link,
-                           [self = QPointer<HeadSimulator>(this), link, piece = frame.mid(at, pieceSize),
-                            restarts = FRestarts] {
-                               if (self && self->FRestarts == restarts) {
-                                   link->Write(piece);
-                               }
-                           });
+        InThisRun(static_cast<int>(n) * SplitGapMs, link,
+                  [link, piece = frame.mid(at, pieceSize)] { link->Write(piece); });
     }
 }
 

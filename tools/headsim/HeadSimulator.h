@@ -17,6 +17,7 @@
 //   DropConnections()                  close every TCP client and hang up the pty
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -90,6 +91,9 @@ private:
     void FrameReceived(HeadLink* link, const QByteArray& body);
     void Transmit(HeadLink* link, int opcode, QByteArray frame, const std::optional<HeadFault>& fault);
     void SendNow(HeadLink* link, int opcode, const QByteArray& frame, int pieceSize);
+    // Runs `work` after `delayMs` unless `context` or the simulator is gone or the head has
+    // restarted meanwhile: a restart loses what the head had scheduled.
+    void InThisRun(int delayMs, QObject* context, std::function<void()> work);
     void Restart();
     void HangUpPty();
     void RemoveLink(HeadLink* link);
