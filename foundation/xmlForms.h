@@ -36,6 +36,10 @@ QString Escape(const QString& text);
 // Latin-1 degree sign typed into a settings file by another editor) becomes U+FFFD rather than
 // costing the user the whole document.
 QString DecodeText(QByteArrayView bytes, bool utf16);
+// The UTF-8 of a text as the text form stores it. A lone surrogate, which has no UTF-8 form,
+// becomes U+FFFD as DecodeText would read it: Qt's own conversion writes '?', which at the
+// start of a name turns "<name>" into a processing instruction and loses the element.
+QByteArray EncodeUtf8(const QString& text);
 QString Unescape(const QString& text);
 
 }  // namespace xmlforms

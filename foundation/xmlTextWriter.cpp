@@ -27,18 +27,38 @@ QString Escape(const QString& text) {
     return escaped;
 }
 
+QByteArray EncodeUtf8(const QString& text) {
+    const auto lone = [&text](qsizetype i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate())
+            return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+        return c.isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate());
+    };
+    qsizetype i = 0;
+    while (i < text.size() && !lone(i))
+        ++i;
+    if (i == text.size())
+        return text.toUtf8();
+    QString clean = text;
+    for (; i < clean.size(); ++i) {
+        if (lone(i))
+            clean[i] = QChar::ReplacementCharacter;
+    }
+    return clean.toUtf8();
+}
+
 namespace {
 
 void WriteElement(QByteArray& out, const TxmlNode& node, int level, bool saveBlankNodes) {
     if (node.Name.isEmpty() || (node.GetValue().isEmpty() && node.Count() == 0 && !saveBlankNodes))
         return;
     const QByteArray indentation(3 * level, ' ');
-    const QByteArray name = node.Name.toUtf8();
+    const QByteArray name = EncodeUtf8(node.Name);
     out += indentation;
     out += '<';
     out += name;
     out += '>';
-    out += Escape(node.GetValue()).toUtf8();
+    out += EncodeUtf8(Escape(node.GetValue()));
     if (node.Count() > 0) {
         out += "\r\n";
         for (int i = 0; i < node.Count(); ++i)
@@ -53,7 +73,7 @@ void WriteElement(QByteArray& out, const TxmlNode& node, int level, bool saveBla
 }  // namespace
 
 QByteArray WriteText(TxmlDocument& document) {
-    QByteArray out = document.Header.toUtf8();
+    QByteArray out = EncodeUtf8(document.Header);
     WriteElement(out, *document.Root(), 0, document.SaveBlankNodes);
     return out;
 }

@@ -11,6 +11,7 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/xmlDocument.h"
+#include "foundation/xmlForms.h"
 
 namespace xmlfuzz {
 
@@ -24,7 +25,7 @@ namespace xmlfuzz {
 // value or children, and its children are those that are written themselves; empty when the
 // node itself is not written.
 // asUtf8: the text as UTF-8 can carry it, which is how the text form stores it (a lone surrogate,
-// which the readers keep, has no UTF-8 form).
+// which the readers keep, has no UTF-8 form and is stored as U+FFFD).
 inline QString TreeText(const TxmlNode& node, bool writtenOnly = false, bool asUtf8 = false) {
     if (writtenOnly && (node.Name.isEmpty() || (node.GetValue().isEmpty() && node.Count() == 0)))
         return QString();
@@ -33,7 +34,7 @@ inline QString TreeText(const TxmlNode& node, bool writtenOnly = false, bool asU
             return s;
         // Kept as the reader keeps it: a leading U+FEFF is text, not a byte order mark.
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-        return QString(decoder.decode(s.toUtf8()));
+        return QString(decoder.decode(xmlforms::EncodeUtf8(s)));
     };
     const QString name = text(node.Name);
     const QString value = text(node.GetValue());

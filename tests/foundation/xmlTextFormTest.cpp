@@ -136,7 +136,9 @@ TEST(xmlTextForm, TextThatIsNotCleanUnicodeIsReadNotRefused) {
         QByteArray text;
         QString tree;
     } cases[] = {
-        {"Latin-1 byte in a value", "<a><b>20 \xB0" "C</b><c>2</c></a>",
+        {"Latin-1 byte in a value",
+         "<a><b>20 \xB0"
+         "C</b><c>2</c></a>",
          QStringLiteral("a=[b=20 \uFFFDC,c=2]")},
         {"invalid byte in a name", "<a><\xFF>1</\xFF></a>", QStringLiteral("a=[\uFFFD=1]")},
         {"lone UTF-16 surrogate",
@@ -228,6 +230,11 @@ TEST(xmlTextForm, OddInputIsWrittenSoThatItReadsBack) {
         {"<a><c /x=1 <y=2>v</c></a>", QStringLiteral("a=[c=v]")},
         {"<a><n k=\"1\" />text<m>2</m></a>", QStringLiteral("a=[n=[k=1],m=2]")},
         {"<a><p><q/></p></a>", QStringLiteral("a=[p=]")},
+        // A lone surrogate has no UTF-8 form; written as '?' it would make "<?" of the tag.
+        {testsupport::Utf16Le(QStringLiteral("<") + QChar(0xDEDE) + QStringLiteral("a><b>x") + QChar(0xD800) +
+                                  QStringLiteral("</b></") + QChar(0xDEDE) + QStringLiteral("a>"),
+                              false),
+         QStringLiteral("\uFFFDa=[b=x\uFFFD]")},
     };
     for (const Case& c : cases) {
         TxmlDocument document;
