@@ -2,10 +2,21 @@
 
 #include <utility>
 
+#include <QFileInfo>
+
 #include "foundation/Exceptions.h"
 #include "link/SerialPortMap.h"
 
 namespace transport {
+
+QString SerialPermissionAdvice(const QString& devicePath) {
+    QString group = QFileInfo(devicePath).group();
+    if (group.isEmpty() || group == QLatin1String("root"))
+        group = QStringLiteral("dialout");
+    return QStringLiteral("No permission to open %1: serial ports may be used by the members of the group "
+                          "\"%2\". Add your user to it (sudo adduser $USER %2), then log out and in again.")
+        .arg(devicePath, group);
+}
 
 SerialTransport::SerialTransport(QObject* parent)
     : SerialLink(parent) {
@@ -38,8 +49,11 @@ void SerialTransport::OpenDevice(const QString& devicePath) {
     FDevicePath = devicePath;
     FPort.setPortName(devicePath);
     FPort.setBaudRate(BaudRate);
-    if (!FPort.open(QIODevice::ReadWrite))
+    if (!FPort.open(QIODevice::ReadWrite)) {
+        if (FPort.error() == QSerialPort::PermissionError)
+            throw Exception(SerialPermissionAdvice(devicePath));
         throw Exception(QStringLiteral("%1: %2").arg(devicePath, FPort.errorString()));
+    }
 }
 
 bool SerialTransport::IsOpen() const {
