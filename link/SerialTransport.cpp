@@ -13,8 +13,9 @@ QString SerialPermissionAdvice(const QString& devicePath) {
     QString group = QFileInfo(devicePath).group();
     if (group.isEmpty() || group == QLatin1String("root"))
         group = QStringLiteral("dialout");
-    return QStringLiteral("No permission to open %1: serial ports may be used by the members of the group "
-                          "\"%2\". Add your user to it (sudo adduser $USER %2), then log out and in again.")
+    return QStringLiteral(
+               "The serial port %1 cannot be opened: permission denied. To use it, add your user to "
+               "the %2 group and log in again (sudo adduser $USER %2).")
         .arg(devicePath, group);
 }
 

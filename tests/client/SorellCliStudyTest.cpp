@@ -226,7 +226,7 @@ TEST(SorellCliSerial, ADeviceWithoutPermissionSaysHowToGetIt) {
     ASSERT_TRUE(QFile::setPermissions(device, QFileDevice::Permissions()));
     const TRun run = RunCli({"--serial", device, "READ ID"});
     EXPECT_EQ(run.Exit, 2);
-    EXPECT_TRUE(run.Err.contains(QLatin1String("No permission to open ") + device)) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QLatin1String("The serial port ") + device)) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(QLatin1String("sudo adduser $USER"))) << run.Err.toStdString();
 }
 
