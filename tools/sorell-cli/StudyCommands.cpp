@@ -210,7 +210,9 @@ QString Unquoted(const QString& field) {
 // a title.
 QList<TCsvBlock> SplitCsv(const QString& text) {
     const QChar separator = LocalFormat().ListSeparator;
-    QStringList lines = Printable(text).split(u'\n');
+    QString normalised = text;
+    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    QStringList lines = normalised.split(u'\n');
     for (QString& line : lines)
         line = line.trimmed();
     lines.removeAll(QString());
@@ -297,6 +299,10 @@ bool IsStudyCommand(const QStringList& arguments) {
 }
 
 int RunStudyCommand(const QStringList& arguments, const TStudyOutput& output) {
+    if (arguments.contains(QLatin1String("--help"))) {
+        output.Line(StudyHelp().trimmed());
+        return 0;
+    }
     QString error;
     const std::optional<TStudyArguments> parsed = ParseStudyArguments(arguments, error);
     if (!parsed) {
@@ -323,8 +329,9 @@ QString StudyHelp() {
         "  sorell-cli study import [--decimal-mark MARK] IN.csv OUT.kzcs\n"
         "        a study file from such a CSV export, or from plain \"mass,intensity\" lines;\n"
         "        the study is titled after IN and dated now\n"
-        "  --decimal-mark MARK  \".\" (values separated by \",\") or \",\" (values separated by\n"
-        "                    \";\"); without it the numbers follow the user's regional format\n"
+        "  --decimal-mark MARK\n"
+        "        \".\" (values separated by \",\") or \",\" (values separated by \";\"); without it\n"
+        "        the numbers follow the user's regional format\n"
         "A damaged or unreadable file is reported with the reader's error and exit status 1;\n"
         "the output file is then neither written nor changed.\n");
 }
