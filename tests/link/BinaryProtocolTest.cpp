@@ -99,6 +99,29 @@ TEST(BinaryProtocol, TextToBinary) {
     }
 }
 
+// The head takes its words wherever blanks, tabs or line ends separate them: the alignment
+// tables travel as rows ending in CR LF with tabs between their columns, and the ECU line has
+// runs of blanks, so both must reach the head word for word.
+TEST(BinaryProtocol, RunsOfBlanksTabsAndLineEndsSeparateWords) {
+    struct Case {
+        const char* text;
+        const char* sameAs;
+    };
+    const Case cases[] = {
+        {"7:READ  ID", "7:READ ID"},
+        {"5:SET MASS 28\n", "5:SET MASS 28"},
+        {"5: SET MASS 28", "5:SET MASS 28"},
+        {"6:\002SET DAC_ALIGNMENT 1.00\t2.00\t3.00\r\n===\r\n4.00\t5.00\t6.00\r\n\003",
+         "6:SET DAC_ALIGNMENT 1.00 2.00 3.00 === 4.00 5.00 6.00"},
+        {"8:SET ECU_RESOLUTION 1.000000 0.000000     1.000000 0.000000     2.50",
+         "8:SET ECU_RESOLUTION 1.000000 0.000000 1.000000 0.000000 2.50"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Hex(TextToBinary(QString::fromLatin1(c.text))), Hex(TextToBinary(QString::fromLatin1(c.sameAs))))
+            << c.text;
+    }
+}
+
 TEST(BinaryProtocol, EveryParameterNameEncodesAsItsPosition) {
     const auto names = binaryprotocol::ParameterNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
