@@ -260,6 +260,24 @@ TEST_F(ConnectionFlowTest, ASerialNumberThatCouldNameAnotherFileIsRefused) {
     EXPECT_EQ(Questions(), QStringList({AskForFile}));
 }
 
+TEST_F(ConnectionFlowTest, AUSBHeadWhoseSerialNumberClimbsOutOfTheFolderReachesNoAddressOrFile) {
+    TLocalHttpServer server;
+    Flow.SettingsServer = server.HostPort();
+    const QString serial = QStringLiteral("../../x");
+    USB = USBHeads({serial});
+    UseSimulatedHeadOverTcp();
+    // What the serial number would reach if it were used as a name.
+    PutLocalSettings("x", HeadDocument());
+    EXPECT_FALSE(Flow.ConnectSelected(ctUSB));
+    EXPECT_TRUE(server.Requests().empty()) << "nothing is sent";
+    // The scripted USB head gives nothing from its file store, and the user has no file.
+    EXPECT_EQ(Warnings(), QStringList({RefusedSerialNumberText(serial),
+                                       "Instrument found with serial number: ../../x.\r\rSettings for the "
+                                       "instrument cannot be found."}));
+    EXPECT_EQ(Questions(), QStringList({AskForFile}));
+    EXPECT_EQ(ScanPageShown, 0);
+}
+
 TEST(SerialNumber, OnlyLettersDigitsDashAndUnderscore) {
     struct Case {
         QString serial;
