@@ -297,3 +297,23 @@ TEST_F(SorellCliProgram, ALostConnectionFailsTheCommand) {
     EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
     EXPECT_TRUE(run.Err.startsWith("sorell-cli: READ TEMP: ")) << run.Err.toStdString();
 }
+
+TEST_F(SorellCliProgram, AHeadWithoutSettingsNeedsTheUsersFile) {
+    // An empty file store: the head cannot give its settings document.
+    Sim.Model().Store().Format();
+    const TRun without = Run(Tcp() + QStringList{"READ ID"});
+    EXPECT_EQ(without.Exit, 2);
+    EXPECT_TRUE(without.Out.isEmpty()) << "no command is sent";
+    EXPECT_TRUE(
+        without.Err.contains("sorell-cli: Instrument found with serial number: 53494D303031. Settings for "
+                             "the instrument cannot be found."))
+        << without.Err.toStdString();
+
+    const QString settings = qEnvironmentVariable("SORELL_SOURCE_DIR") + "/tools/headsim/settings.xml";
+    const TRun with = Run(Tcp() + QStringList{"--settings", settings, "SET Emission 1 86"});
+    EXPECT_EQ(with.Exit, 0) << with.Err.toStdString();
+    EXPECT_EQ(with.Out, "OK\n");
+    EXPECT_EQ(with.Err,
+              "sorell-cli: Settings for the instrument have been successfully loaded from the file.\n");
+    EXPECT_TRUE(Sim.State().EmissionOn);
+}
