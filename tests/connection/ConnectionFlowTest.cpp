@@ -317,6 +317,18 @@ TEST_F(ConnectionFlowTest, TheSerialSearchFindsTheHeadOnTheNamedDevice) {
     EXPECT_EQ(ScanPageShown, 1);
 }
 
+TEST_F(ConnectionFlowTest, TheSearchWalksTheDevicesFromPortTwo) {
+    ASSERT_TRUE(Sim.OpenPty()) << Sim.ErrorString().toStdString();
+    PutLocalSettings(HeadSerial, HeadDocument());
+    const QStringList devices = {"/dev/no-such-serial-device", Sim.PtyPath()};
+    Flow.SerialDevices = [&] { return devices; };
+    ASSERT_TRUE(Flow.ConnectSelected(ctSerial)) << Warnings().join(" | ").toStdString();
+    EXPECT_EQ(Status, QStringList({"Connecting", QStringLiteral("Trying COM port 3 (%1)").arg(Sim.PtyPath()),
+                                   "Idle"}));
+    EXPECT_EQ(transport::SerialPortMap().DevicePath(3), Sim.PtyPath());
+    EXPECT_EQ(Engine.ComPortNumber, 3);
+}
+
 TEST_F(ConnectionFlowTest, ADeviceThisUserMayNotOpenIsReportedWithTheFix) {
     Flow.SerialDevice = QStringLiteral("/dev/ttyUSB3");
     Flow.ProbeSerialPort = [](const QString&) { return int(spNoPermission); };
