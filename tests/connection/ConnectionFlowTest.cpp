@@ -164,6 +164,9 @@ TEST_F(ConnectionFlowTest, OneUSBHeadIsTakenWithoutAQuestion) {
     PutLocalSettings("VX-1", HeadDocument());
     EXPECT_TRUE(Flow.ConnectSelected(ctUSB)) << Warnings().join(" | ").toStdString();
     EXPECT_TRUE(Questions().isEmpty());
+    // The USB head's serial number names its settings file.
+    EXPECT_EQ(Warnings(), QStringList({FromFile}));
+    EXPECT_EQ(Engine.Config.Serial, "VX-1");
     EXPECT_TRUE(Instrument.USB);
     EXPECT_EQ(RegistryValue("connection"), "2");
 }
