@@ -124,6 +124,11 @@ int main(int argc, char** argv) {
         PrintError(error);
         return 2;
     }
+    if (options->LoadSettings && options->Link != TLinkChoice::Virtual && !session.LoadSettings(error)) {
+        PrintError(error);
+        session.Close();
+        return 2;
+    }
 
     if (::pipe(SignalPipe) == 0) {
         auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, &app);
