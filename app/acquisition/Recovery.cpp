@@ -63,7 +63,10 @@ TRecoveryCopy::TRecoveryCopy(TScanAcquisition& Acquisition, const QString& Folde
 
 TRecoveryCopy::~TRecoveryCopy() {
     FAcquisition.RemoveObserver(this);
-    QFile::remove(FFileName);
+    if (KeepFile)
+        SaveNow();
+    else
+        QFile::remove(FFileName);
     FLock.reset();
 }
 

@@ -38,6 +38,9 @@ public:
     QString LastError;
     // How many copies were written.
     int Saves = 0;
+    // Set when the study could not be saved where it was meant to go: the copy then stays and
+    // is offered later as one left behind.
+    bool KeepFile = false;
 
     void PointsCleared() override { FChanged = true; }
     void TracesChanged(const QStringList&) override { FChanged = true; }

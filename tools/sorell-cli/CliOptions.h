@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "tools/sorell-cli/ScanOptions.h"
+
 namespace sorellcli {
 
 enum class TLinkChoice { None, Tcp, Serial, Virtual };
@@ -25,6 +27,8 @@ struct TCliOptions {
     bool Version = false;
     // Engine text commands from the command line; when empty they are read from standard input.
     QStringList Commands;
+    // "scan KIND" and its options, instead of commands.
+    std::optional<TScanOptions> Scan;
 };
 
 // Parses the arguments (the program name first). On failure returns nothing and sets `error`.
