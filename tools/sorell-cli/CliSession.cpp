@@ -1,6 +1,10 @@
 #include "tools/sorell-cli/CliSession.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include "app/connection/ConnectionFlow.h"
@@ -11,6 +15,7 @@
 #include "foundation/Settings.h"
 #include "link/SerialPortMap.h"
 #include "reports/HTTPThreads.h"
+#include "link/SerialTransport.h"
 #include "tools/engineclient/EngineInstrument.h"
 
 namespace sorellcli {
@@ -123,6 +128,10 @@ bool TCliSession::Open(QString& Error) {
     case TLinkChoice::Serial:
         if (!QFileInfo::exists(FOptions.Device)) {
             Error = QStringLiteral("no serial device %1").arg(FOptions.Device);
+            return false;
+        }
+        if (::access(QFile::encodeName(FOptions.Device).constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+            Error = transport::SerialPermissionAdvice(FOptions.Device);
             return false;
         }
         engine.Config.ConnectionType = 0;
