@@ -39,7 +39,7 @@ const QString ExplanationText = QStringLiteral(
     "about the problem, for example what you think may have caused it. If the program becomes unstable after "
     "this problem, please restart it.");
 const QString AllowReportText = QStringLiteral("Allow sending bug report and user comment");
-const QString NoAddressText = QStringLiteral(" (no report address is set)");
+const QString NoAddressText = QStringLiteral("\n(no report address is set)");
 
 QPlainTextEdit* CourierMemo(const QString& name, bool readOnly) {
     auto* memo = new QPlainTextEdit;
@@ -110,7 +110,7 @@ TformException::TformException(TProblemReport& Report, const QString& Replacemen
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* Panel3 = new QWidget;
     Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setMinimumWidth(335);
+    Panel3->setFixedWidth(335);
     cbAllowReport = new QCheckBox(AllowReportText);
     cbAllowReport->setObjectName(QStringLiteral("cbAllowReport"));
     cbAllowScreenshot = new QCheckBox(QStringLiteral("Allow sending screenshot"));
@@ -146,7 +146,7 @@ TformException::TformException(TProblemReport& Report, const QString& Replacemen
 
     // The window's minimum size less its frame; the layouts keep the buttons in view as well.
     setMinimumSize(720, 438);
-    resize(784, 438);
+    resize(sizeHint().expandedTo(QSize(784, 438)));
 
     // Movement over these means the user is reading or writing: the countdown stops. The other
     // controls (the two other buttons, the screenshot frame, the splitter, the status bar) leave
