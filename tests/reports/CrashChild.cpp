@@ -1,14 +1,17 @@
 // A program that fails on purpose, for the tests of what a failure leaves behind: it sets up
-// problem reporting as the program does and then ends in std::terminate ("terminate") or in a
-// segmentation fault ("segv") once its event loop runs.
+// problem reporting as the program does and then, once its event loop runs, ends in
+// std::terminate ("terminate"), in a segmentation fault ("segv"), or throws from a slot and
+// presses "Shutdown Program" in the report window ("shutdown").
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
+#include "foundation/Exceptions.h"
 #include "reports/ExceptionForm.h"
 #include "reports/ProblemReporting.h"
 
@@ -43,11 +46,15 @@ int main(int argc, char** argv) {
     window.resize(200, 100);
     window.show();
     const QByteArray mode = argv[1];
+    if (mode == "shutdown")
+        TformException::OnShown = [](TformException& form) { form.bShutdown->click(); };
     QTimer::singleShot(0, &app, [mode] {
         if (mode == "terminate")
             ThrowThroughNoexcept();
         else if (mode == "segv")
             WriteThroughNull("0");
+        else if (mode == "shutdown")
+            throw Exception(QStringLiteral("escaped from a slot"));
     });
     return app.exec();
 }

@@ -56,12 +56,17 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return ran; }));
     }
 
-    static QByteArray RunChild(const QString& mode) {
+    // Runs the failing program; its report file (shared with this process) afterwards.
+    static QByteArray RunChild(const QString& mode, QProcess::ExitStatus status = QProcess::CrashExit,
+                               int exitCode = -1) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QStringLiteral(REPORTS_CRASH_CHILD), {mode});
         EXPECT_TRUE(child.waitForFinished(60000));
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(child.exitStatus(), status);
+        if (status == QProcess::NormalExit) {
+            EXPECT_EQ(child.exitCode(), exitCode);
+        }
         return FileBytes(ReportFileName());
     }
 
@@ -126,6 +131,12 @@ TEST_F(UnhandledErrorTest, AFatalSignalLeavesAReportThatTheNextStartOffers) {
     // Offered once; the report file does not get it a second time.
     EXPECT_FALSE(OfferPendingProblemReport());
     EXPECT_EQ(FileBytes(ReportFileName()).count("SIGSEGV ("), 1);
+}
+
+TEST_F(UnhandledErrorTest, ShutdownProgramEndsTheProcessAtOnceWithTheReportSaved) {
+    const QByteArray saved =
+        RunChild(QStringLiteral("shutdown"), QProcess::NormalExit, TformException::ShutdownExitCode);
+    EXPECT_TRUE(saved.contains("exception message  : escaped from a slot"));
 }
 
 TEST(ReportFileTest, TheOldestReportsGoWhenTheFileWouldPassItsLimit) {
