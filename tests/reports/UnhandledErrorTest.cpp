@@ -79,12 +79,15 @@ private:
 };
 
 TEST_F(UnhandledErrorTest, AnExceptionFromASlotIsShownAndSaved) {
+    ClearRecentEngineLogLines();
+    RememberEngineLogLine(QStringLiteral("12:00:00 READ ELECTROMETER"));
     ThrowFromSlot(Exception(QStringLiteral("failed in a slot")));
     ASSERT_EQ(Shown.size(), 1);
     EXPECT_TRUE(Shown[0].contains(QStringLiteral("exception message  : failed in a slot")));
     EXPECT_TRUE(Shown[0].contains(QStringLiteral("exception class    : Exception")));
     EXPECT_TRUE(Shown[0].contains(QStringLiteral("executable")));
     EXPECT_TRUE(Shown[0].contains(QStringLiteral("stack:")));
+    EXPECT_TRUE(Shown[0].contains(QStringLiteral("recent engine log:\n12:00:00 READ ELECTROMETER")));
     const QByteArray saved = FileBytes(ReportFileName());
     EXPECT_TRUE(saved.contains("failed in a slot"));
     // The program goes on: the next event is delivered as usual.
