@@ -12,6 +12,7 @@
 #include "reports/FatalSignals.h"
 #include "reports/ProblemReport.h"
 #include "reports/ReportFile.h"
+#include "reports/ThrowSites.h"
 
 namespace {
 
@@ -82,14 +83,18 @@ bool TProblemReportApplication::notify(QObject* receiver, QEvent* event) {
     } catch (const EAbort&) {
         // The user has been warned already; the operation just ends.
     } catch (...) {
-        ReportUnhandledException(std::current_exception(), DescribeDelivery(receiver, event));
+        QString stack = CurrentExceptionThrowStack();
+        if (stack.isEmpty())
+            stack = CurrentStackText();
+        ReportUnhandledException(std::current_exception(), DescribeDelivery(receiver, event), stack);
     }
     return false;
 }
 
-void ReportUnhandledException(std::exception_ptr Error, const QString& Context) {
+void ReportUnhandledException(std::exception_ptr Error, const QString& Context, const QString& StackText) {
     const bool mainThread = OnMainThread();
-    TProblemReport report = AssembleProblemReport(std::move(Error), Context, CurrentStackText(1),
+    TProblemReport report = AssembleProblemReport(std::move(Error), Context,
+                                                  StackText.isEmpty() ? CurrentStackText(1) : StackText,
                                                   mainThread && gNestedReports == 0);
     if (!mainThread || gNestedReports >= MaxNestedReports) {
         SaveQuietly(report);

@@ -30,10 +30,12 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Assembles the report of an error caught at `Context` (with the stack of the catching code and
-// a screenshot) and runs the handler chain; an error no handler takes is saved to the report
-// file. Reports opened while one is showing are nested; past a few the rest are only saved.
-void ReportUnhandledException(std::exception_ptr Error, const QString& Context);
+// Assembles the report of an error caught at `Context` (with the given stack, or the catching
+// code's when none is given, and a screenshot) and runs the handler chain; an error no handler
+// takes is saved to the report file. Reports opened while one is showing are nested; past a few
+// the rest are only saved.
+void ReportUnhandledException(std::exception_ptr Error, const QString& Context,
+                              const QString& StackText = QString());
 
 // Registers ProblemReportHandler with the chain; returns its handle.
 int RegisterProblemReportHandler();

@@ -87,6 +87,8 @@ TEST_F(UnhandledErrorTest, AnExceptionFromASlotIsShownAndSaved) {
     EXPECT_TRUE(Shown[0].contains(QStringLiteral("exception class    : Exception")));
     EXPECT_TRUE(Shown[0].contains(QStringLiteral("executable")));
     EXPECT_TRUE(Shown[0].contains(QStringLiteral("stack:")));
+    // The stack is the one where the error was thrown, not where the event loop caught it.
+    EXPECT_TRUE(Shown[0].contains(QStringLiteral("ThrowFromSlot")));
     EXPECT_TRUE(Shown[0].contains(QStringLiteral("recent engine log:\n12:00:00 READ ELECTROMETER")));
     const QByteArray saved = FileBytes(ReportFileName());
     EXPECT_TRUE(saved.contains("failed in a slot"));
