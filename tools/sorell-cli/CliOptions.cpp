@@ -45,6 +45,11 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& arguments, QString
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (commandsOnly || !argument.startsWith(QLatin1String("--"))) {
+            if (!commandsOnly && TakeScanWord(options.Scan, !options.Commands.isEmpty(), argument, error)) {
+                if (!error.isEmpty())
+                    return std::nullopt;
+                continue;
+            }
             options.Commands.append(argument);
             continue;
         }
@@ -88,6 +93,9 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& arguments, QString
             options.Help = true;
         } else if (argument == QLatin1String("--version")) {
             options.Version = true;
+        } else if (options.Scan && TakeScanOption(arguments, i, *options.Scan, error)) {
+            if (!error.isEmpty())
+                return std::nullopt;
         } else {
             error = QStringLiteral("unknown option %1").arg(argument);
             return std::nullopt;
@@ -97,6 +105,8 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& arguments, QString
         error = QStringLiteral("say where the instrument is: --tcp HOST:PORT, --serial DEVICE or --virtual");
         return std::nullopt;
     }
+    if (options.Scan && !options.Help && !CheckScanOptions(*options.Scan, error))
+        return std::nullopt;
     return options;
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "tools/sorell-cli/ScanOptions.h"
+
 namespace sorellcli {
 
 enum class TLinkChoice { None, Tcp, Serial, Virtual };
@@ -29,6 +31,8 @@ struct TCliOptions {
     QString SettingsFile;
     // Engine text commands from the command line; when empty they are read from standard input.
     QStringList Commands;
+    // "scan KIND" and its options, instead of commands.
+    std::optional<TScanOptions> Scan;
 };
 
 // Parses the arguments (the program name first). On failure returns nothing and sets `error`.

@@ -11,6 +11,7 @@
 #include "foundation/HeadlessUiHooks.h"
 #include "tools/sorell-cli/CliOptions.h"
 #include "tools/sorell-cli/CliSession.h"
+#include "tools/sorell-cli/ScanRun.h"
 #include "tools/sorell-cli/StudyCommands.h"
 
 using namespace sorellcli;
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->Help) {
-        std::fputs(qPrintable(CliHelp() + u'\n' + StudyHelp()), stdout);
+        std::fputs(qPrintable(CliHelp() + u'\n' + ScanHelp() + u'\n' + StudyHelp()), stdout);
         return 0;
     }
     if (options->Version) {
@@ -149,7 +150,10 @@ int main(int argc, char** argv) {
         return 1;
     };
     int status = 0;
-    if (!options->Commands.isEmpty()) {
+    if (options->Scan) {
+        status = RunScan(
+            *options, session, [](const QString& line) { PrintLine(stdout, line); }, PrintError);
+    } else if (!options->Commands.isEmpty()) {
         for (const QString& command : options->Commands) {
             if ((status = run(command)) != 0)
                 break;
