@@ -6,12 +6,17 @@
 // host and port) would see each other's values. It also keeps a test binary run by hand
 // away from the user's own ~/.config and ~/.local/share.
 #include <cstdlib>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+// A suite of widget tests links an object file that defines this and makes a QApplication
+// (WidgetsApplication.cpp); every other suite gets a QCoreApplication.
+std::unique_ptr<QCoreApplication> SorellMakeTestApplication(int& argc, char** argv) __attribute__((weak));
 
 int main(int argc, char** argv) {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/sorell-test-XXXXXX"));
@@ -26,7 +31,9 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", config.constData(), 1);
     setenv("XDG_DATA_HOME", data.constData(), 1);
 
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app = SorellMakeTestApplication
+                                                ? SorellMakeTestApplication(argc, argv)
+                                                : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quarvex"));
     QCoreApplication::setApplicationName(QStringLiteral("Sorell"));
     ::testing::InitGoogleTest(&argc, argv);
