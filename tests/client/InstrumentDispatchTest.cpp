@@ -78,13 +78,42 @@ TEST_F(InstrumentDispatchTest, WireIdentifiersRunFromOneToNinetyNineThenZero) {
     }
 }
 
-TEST_F(InstrumentDispatchTest, AReplyWithIdentifierZeroIsAlwaysTaken) {
-    connector.ReadTemperature();
-    ASSERT_EQ(instrument.Sent.last(), "1:READ TEMP");
-    instrument.Receive(Frame(0, "22.0"));
-    ASSERT_EQ(connector.Own.size(), 1);
-    EXPECT_TRUE(connector.Own[0].OK);
-    EXPECT_EQ(instrument.Temperature, 22.0);
+// Every hundredth command goes out as 0, and the engine labels each reply with its command's
+// identifier: a late reply to such a command must not complete the one after it.
+TEST_F(InstrumentDispatchTest, ALateReplyToACommandSentAsZeroDoesNotCompleteTheNext) {
+    struct Case {
+        const char* name;
+        std::function<void()> endFirst;
+    };
+    const Case cases[] = {
+        {"aborted", [&] { connector.AbortAll(); }},
+        {"timed out",
+         [&] {
+             instrument.Advance(31);
+             instrument.CheckTimeout();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        connector.Own.clear();
+        instrument.slGetCache.Clear();
+        instrument.LastCommandID = 99;
+        connector.ReadAMP(28, false, 0);
+        ASSERT_EQ(instrument.Sent.last(), "0:READ ELECTROMETER 28");
+        c.endFirst();
+        connector.ReadTemperature();
+        ASSERT_EQ(instrument.Sent.last(), "1:READ TEMP");
+        const qsizetype before = connector.Own.size();
+
+        instrument.Receive(Frame(0, "1.2E-9"));
+        EXPECT_EQ(connector.Own.size(), before) << "the late reading is not the temperature";
+        instrument.Receive(Frame(1, "24.0"));
+        ASSERT_EQ(connector.Own.size(), before + 1);
+        EXPECT_EQ(connector.Own.last().Contents, "READ TEMP");
+        EXPECT_EQ(connector.Own.last().Response, "24.0");
+        EXPECT_EQ(instrument.Temperature, 24.0);
+        EXPECT_EQ(instrument.slGetCache.Value("TEMP"), "24.0");
+    }
 }
 
 TEST_F(InstrumentDispatchTest, TextsLongerThanSixtyFourCharactersAreWrapped) {
