@@ -272,16 +272,14 @@ TEST_F(InstrumentDispatchTest, AnEmissionSwitchAnsweredAtOnceAnswersItsStatusRea
         bool on;
         double temperature;
         std::function<void(TCustomVEXOConnector&)> command;
-        QStringList sent;
+        bool refused;
     };
     const Case cases[] = {
-        {"off while off", false, 20, [](TCustomVEXOConnector& idle) { idle.EmissionOff(); }, {}},
-        {"on while on", true, 20, [](TCustomVEXOConnector& idle) { idle.SetEmission(1, 86); }, {}},
-        {"refused while too hot: the status is read",
-         false,
-         55,
-         [](TCustomVEXOConnector& idle) { idle.SetEmission(1, 86); },
-         {"READ TEMP"}},
+        {"off while off", false, 20, [](TCustomVEXOConnector& idle) { idle.EmissionOff(); }, false},
+        {"on while on", true, 20, [](TCustomVEXOConnector& idle) { idle.SetEmission(1, 86); }, false},
+        // As when the switch waited in a queue: its failure aborts its status reads.
+        {"refused while too hot", false, 55, [](TCustomVEXOConnector& idle) { idle.SetEmission(1, 86); },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,17 +289,52 @@ TEST_F(InstrumentDispatchTest, AnEmissionSwitchAnsweredAtOnceAnswersItsStatusRea
         fresh.EmissionIsOn = c.on;
         fresh.Temperature = c.temperature;
         c.command(idle);
-        EXPECT_EQ(fresh.SentCommands(), c.sent);
+        EXPECT_TRUE(fresh.SentCommands().isEmpty());
         EXPECT_EQ(idle.ParentCommand(), nullptr);
-        if (c.sent.isEmpty()) {
+        EXPECT_EQ(idle.Commands->Count(), 0);
+        EXPECT_FALSE(idle.Seized());
+        if (c.refused) {
+            ASSERT_EQ(idle.Own.size(), 1);
+            EXPECT_FALSE(idle.Own[0].OK);
+            EXPECT_EQ(idle.Own[0].Response, "High temperature");
+        } else {
             ASSERT_EQ(idle.Own.size(), 5);
             for (int i = 1; i < 5; ++i) {
                 EXPECT_TRUE(idle.Own[i].OK);
                 EXPECT_TRUE(idle.Own[i].Response.isEmpty());
             }
-            EXPECT_FALSE(idle.Seized());
         }
     }
+}
+
+// The switch's record goes back to the pool once it is answered; a connector called back with
+// the failure may take it again for a command of its own before the switch's outcome is read.
+TEST_F(InstrumentDispatchTest, ARefusedSwitchIsJudgedByItsOwnOutcomeNotByItsReusedRecord) {
+    TScriptedInstrument fresh;
+    TRecordingConnector idle(&fresh);
+    TRecordingConnector other(&fresh);
+    fresh.Connect();
+    fresh.Temperature = 55;
+    TVEXOCommand* reused = nullptr;
+    idle.OnOwnFailed = [&](TVEXOCommand* command) {
+        // Answered locally and finished: the record is free again, and the other connector's
+        // next command, answered from a cache, takes it.
+        fresh.SetCurrentCommand(nullptr);
+        std::vector<TVEXOCommand*> before;
+        for (reused = other.NewCommand(); reused != command && before.size() < 100000;
+             reused = other.NewCommand())
+            before.push_back(reused);
+        for (TVEXOCommand* taken : before)
+            ReturnCommandToPool(taken);
+        reused->OK = true;
+        reused->Cached = true;
+    };
+    TVEXOCommand* on = idle.SetEmission(1, 86);
+    EXPECT_EQ(reused, on);
+    EXPECT_EQ(idle.Commands->Count(), 0) << "no status reads behind a refused switch";
+    EXPECT_EQ(idle.Own.size(), 1);
+    EXPECT_TRUE(fresh.SentCommands().isEmpty());
+    ReturnCommandToPool(reused);
 }
 
 TEST_F(InstrumentDispatchTest, EmissionDoesNotGoOnWhenTheInstrumentIsTooHot) {
