@@ -5,6 +5,7 @@
 
 #include "client/TextTrim.h"
 #include "foundation/Exceptions.h"
+#include "foundation/ListTeardown.h"
 #include "foundation/NumberFormats.h"
 #include "foundation/StringUtils.h"
 
@@ -40,7 +41,8 @@ TGainAlignment::TGainAlignment(bool DisposeOnDelete)
     : TAdvancedListOf<TGainAlignmentItem>(DisposeOnDelete) {}
 
 TGainAlignment::~TGainAlignment() {
-    Clear();
+    // Cleared here, while DisposeItem is still this class's.
+    ClearInDestructor(*this);
 }
 
 void TGainAlignment::DisposeItem(int index) {

@@ -223,6 +223,8 @@ void TCustomVEXOConnector::CacheSubCommands(TVEXOCommand* Command) {
 }
 
 void TCustomVEXOConnector::CommandFinished(TVEXOCommand* Command) {
+    if (Command == FWatched.Command && !FWatched.Completed)
+        FWatched = {Command, true, Command->OK, Command->Cached};
     if (Command->OK)
         CommandSucceeded(Command);
     else

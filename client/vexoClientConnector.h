@@ -162,6 +162,16 @@ public:
     static QString ECUText(const TRFSettings& rf, double RFOffset, double DCOffset);
 
 private:
+    // How a command watched while it is queued was completed, taken when it completed: the
+    // record itself may be back in the pool and taken again by then.
+    struct TWatchedOutcome {
+        const TVEXOCommand* Command = nullptr;
+        bool Completed = false;
+        bool OK = false;
+        bool Cached = false;
+    };
+    TWatchedOutcome FWatched;
+
     // Takes every queued command back to the pool, dropping the one in flight.
     void DropQueue();
     // Queues the read; Answered queues it as already answered (it completes without a reply).

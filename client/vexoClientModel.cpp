@@ -359,9 +359,9 @@ void TInstrument::LowEmissionDialog(TVEXOCommand* Command) {
 
 void TInstrument::ReadIDReply(TVEXOCommand* Command) {
     HardwareConnected = Command->OK;
-    PrimaryClient = pcYes;
     if (!Command->OK)
-        return;
+        return;  // a "!#" refusal has just said another client holds the head: that stands
+    PrimaryClient = pcYes;
     if (Serial_Number.isEmpty()) {
         Serial_Number = LastResponse;
         Modified = true;

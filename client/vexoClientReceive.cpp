@@ -184,7 +184,13 @@ void TInstrument::ParseReceived(const QByteArray& data) {
             const QString identifier = GetTokenChar(reply, u':');
             LastReceivedCommandID = StrToInt(identifier);
             LastResponse = reply;
-            if (LastReceivedCommandID != LastCommandID && LastReceivedCommandID != 0) {
+            // Identifier 0 is a real one: every hundredth command goes out as 0, and the engine
+            // labels each reply with its command's identifier. Only a USB head, which answers
+            // with 0 before it knows us (its restart notice, another client holding it),
+            // speaks for the command in flight with it.
+            const bool forCurrent =
+                LastReceivedCommandID == LastCommandID || (BinaryProtocol && LastReceivedCommandID == 0);
+            if (!forCurrent) {
                 // A reply to a command that was dropped before its answer came.
                 Log(QStringLiteral("<IGNORED: ") + LastResponse);
             } else {

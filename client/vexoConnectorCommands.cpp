@@ -4,6 +4,7 @@
 // arrive through the completion callbacks.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "client/vexoClientConnector.h"
 #include "client/vexoClientInstrument.h"
@@ -164,20 +165,23 @@ TVEXOCommand* TCustomVEXOConnector::SetStreamsAndPumps(int streams, int pumps) {
 }
 
 TVEXOCommand* TCustomVEXOConnector::SetEmission(int Filament, int Limit) {
-    TVEXOCommand* com =
-        SendCommandEx(QStringLiteral("SET Emission ") + Format(QStringLiteral("%d %d"), {Filament, Limit}),
-                      Limit != 0 ? ckSetEmissionON : ckSetEmissionOFF, 0, EmissionTimeout);
+    TVEXOCommand* com = NewCommand();
+    FWatched = {com};
+    SendCommandEx(com, QStringLiteral("SET Emission ") + Format(QStringLiteral("%d %d"), {Filament, Limit}),
+                  Limit != 0 ? ckSetEmissionON : ckSetEmissionOFF, 0, EmissionTimeout);
+    const TWatchedOutcome outcome = std::exchange(FWatched, TWatchedOutcome());
     // The status reads count as the switch's sub-commands, so that a switch answered from the
-    // known emission state answers them with it. A switch that went out at once on an idle
-    // connector has already been answered and left the queue (it may be back in the pool, so
-    // it must not become a parent): when it was answered locally its reads are queued as
-    // answered, otherwise they are read as usual.
-    if (Commands->Contains(com)) {
+    // known emission state answers them with it and a refused one takes them with it. A switch
+    // that went out at once on an idle connector has already been answered and left the queue
+    // (its record may be back in the pool, so it must not become a parent, and only the outcome
+    // taken when it completed counts): answered locally, its reads are queued as answered;
+    // refused, it has none, as its abort would have removed them from a queue.
+    if (!outcome.Completed && Commands->Contains(com)) {
         SetParentCommand(com);
         GetInstrumentStatus(false);
         SetParentCommand(nullptr);
-    } else {
-        const bool answeredLocally = com->OK && com->Cached;
+    } else if (!outcome.Completed || outcome.OK) {
+        const bool answeredLocally = outcome.OK && outcome.Cached;
         for (const TStatusRead& read : StatusReads)
             QueueStatusRead(read, answeredLocally);
     }

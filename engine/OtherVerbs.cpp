@@ -11,6 +11,7 @@
 //   DISCONNECT                           drops the link without the emission question
 //   PROMPT text                          shows the text to the operator
 //   LOG text                             writes the text to the engine log
+#include "engine/AutoCentering.h"
 #include "engine/CommandCodes.h"
 #include "engine/ElectrometerReadings.h"
 #include "engine/FileStoreCommands.h"
@@ -29,6 +30,9 @@ void ParseStop(TCommandContext& Context) {
     if (queue.Readings) {
         queue.Readings->IgnoreAveraging = true;
     }
+    // A running auto-centring search is part of the reading being ended: it tunes no further
+    // mass, and no later read can take it up.
+    Context.Engine.AutoCentering().Enabled = false;
     for (int i = queue.Count() - 1; i >= 1; --i) {
         if (queue.Items(i) != &Context.Command) {
             queue.Delete(i);

@@ -43,12 +43,19 @@ void InsertReadLoop(TCommandContext& Context) {
 void ContinueCentring(TCommandContext& Context) {
     TVexoConnection& engine = Context.Engine;
     TElectrometerReadings& readings = engine.Readings();
+    TAutoCentering& centre = engine.AutoCentering();
     const std::optional<double> next =
-        engine.AutoCentering().Next(engine.MassControl().LastMass, readings.Final(readings.Averaging()));
+        centre.Next(engine.MassControl().LastMass, readings.Final(readings.Averaging()));
     if (!next) {
         return;
     }
     TVexoCommand* parent = ParentInQueue(engine, Context.Command);
+    if (parent == nullptr) {
+        // The reading the search serves is gone (failed, or dropped by a STOP): the search ends
+        // with it, and no other mass is tuned for it.
+        centre.Enabled = false;
+        return;
+    }
     TVexoCommand* read = engine.Commands().AddCommandAfter(opReadADC, &Context.Command);
     read->AutoCenter = true;
     read->Parent = parent;
@@ -219,7 +226,9 @@ TReplyResult ReplyRawRead(TCommandContext& Context, QString& Reply) {
     AcceptRawReading(Context.Engine, *value);
     if (!readings.EnoughReadings()) {
         ++command.RepeatCount;
-    } else if (Context.Engine.AutoCentering().Enabled) {
+    } else if (command.AutoCenter && Context.Engine.AutoCentering().Enabled) {
+        // Only the search's own reads move it on; the range switch's reading, a scan's or any
+        // other read in between leaves it alone.
         ContinueCentring(Context);
     }
     return rrDone;

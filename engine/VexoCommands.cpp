@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/vexoFAT.h"
+#include "foundation/ListTeardown.h"
 
 TVexoCommands::TVexoCommands()
     : TAdvancedListOf<TVexoCommand>(true)
@@ -13,7 +14,7 @@ TVexoCommands::TVexoCommands()
 
 TVexoCommands::~TVexoCommands() {
     // The items go before the state their destructors could still look at.
-    Clear();
+    ClearInDestructor(*this);
 }
 
 void TVexoCommands::SetDefaultRetries(int Value) {

@@ -2,6 +2,7 @@
 // yields, how a reading finds its entry, and the remembered match with its reference point.
 #include "client/GainAlignment.h"
 
+#include <memory>
 #include <vector>
 
 #include <QString>
@@ -208,6 +209,20 @@ TEST(GainAlignment, AddReplacesTheValuesOfAnExistingKeyInPlace) {
     EXPECT_EQ(first, again);
     EXPECT_EQ(0, table.IndexOf(again));
     ExpectEntries({{1000, ag100M, 2, 4, -1}, {0, ag1G, 1, 1, 0}}, table);
+}
+
+// A table that still refers to an entry another list has already freed must free the rest and
+// end quietly: an error leaving a destructor would end the program.
+TEST(GainAlignment, DestroyingATableWithAnEntryFreedElsewhereFreesTheRest) {
+    auto table = std::make_unique<TGainAlignment>();
+    table->Add(1000, ag100M, 2, 2, 1);
+    TGainAlignment other;
+    TGainAlignmentItem* shared = other.Add(0, ag1G, 1, 1, 0);
+    static_cast<TAdvancedList&>(*table).Add(shared);
+    table->Add(0, ag10G, 1, 3, 0);
+    other.Delete(0);
+    ASSERT_EQ(3, table->Count());
+    EXPECT_NO_THROW(table.reset());
 }
 
 }  // namespace

@@ -78,13 +78,42 @@ TEST_F(InstrumentDispatchTest, WireIdentifiersRunFromOneToNinetyNineThenZero) {
     }
 }
 
-TEST_F(InstrumentDispatchTest, AReplyWithIdentifierZeroIsAlwaysTaken) {
-    connector.ReadTemperature();
-    ASSERT_EQ(instrument.Sent.last(), "1:READ TEMP");
-    instrument.Receive(Frame(0, "22.0"));
-    ASSERT_EQ(connector.Own.size(), 1);
-    EXPECT_TRUE(connector.Own[0].OK);
-    EXPECT_EQ(instrument.Temperature, 22.0);
+// Every hundredth command goes out as 0, and the engine labels each reply with its command's
+// identifier: a late reply to such a command must not complete the one after it.
+TEST_F(InstrumentDispatchTest, ALateReplyToACommandSentAsZeroDoesNotCompleteTheNext) {
+    struct Case {
+        const char* name;
+        std::function<void()> endFirst;
+    };
+    const Case cases[] = {
+        {"aborted", [&] { connector.AbortAll(); }},
+        {"timed out",
+         [&] {
+             instrument.Advance(31);
+             instrument.CheckTimeout();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        connector.Own.clear();
+        instrument.slGetCache.Clear();
+        instrument.LastCommandID = 99;
+        connector.ReadAMP(28, false, 0);
+        ASSERT_EQ(instrument.Sent.last(), "0:READ ELECTROMETER 28");
+        c.endFirst();
+        connector.ReadTemperature();
+        ASSERT_EQ(instrument.Sent.last(), "1:READ TEMP");
+        const qsizetype before = connector.Own.size();
+
+        instrument.Receive(Frame(0, "1.2E-9"));
+        EXPECT_EQ(connector.Own.size(), before) << "the late reading is not the temperature";
+        instrument.Receive(Frame(1, "24.0"));
+        ASSERT_EQ(connector.Own.size(), before + 1);
+        EXPECT_EQ(connector.Own.last().Contents, "READ TEMP");
+        EXPECT_EQ(connector.Own.last().Response, "24.0");
+        EXPECT_EQ(instrument.Temperature, 24.0);
+        EXPECT_EQ(instrument.slGetCache.Value("TEMP"), "24.0");
+    }
 }
 
 TEST_F(InstrumentDispatchTest, TextsLongerThanSixtyFourCharactersAreWrapped) {
@@ -243,16 +272,14 @@ TEST_F(InstrumentDispatchTest, AnEmissionSwitchAnsweredAtOnceAnswersItsStatusRea
         bool on;
         double temperature;
         std::function<void(TCustomVEXOConnector&)> command;
-        QStringList sent;
+        bool refused;
     };
     const Case cases[] = {
-        {"off while off", false, 20, [](TCustomVEXOConnector& idle) { idle.EmissionOff(); }, {}},
-        {"on while on", true, 20, [](TCustomVEXOConnector& idle) { idle.SetEmission(1, 86); }, {}},
-        {"refused while too hot: the status is read",
-         false,
-         55,
-         [](TCustomVEXOConnector& idle) { idle.SetEmission(1, 86); },
-         {"READ TEMP"}},
+        {"off while off", false, 20, [](TCustomVEXOConnector& idle) { idle.EmissionOff(); }, false},
+        {"on while on", true, 20, [](TCustomVEXOConnector& idle) { idle.SetEmission(1, 86); }, false},
+        // As when the switch waited in a queue: its failure aborts its status reads.
+        {"refused while too hot", false, 55, [](TCustomVEXOConnector& idle) { idle.SetEmission(1, 86); },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,17 +289,52 @@ TEST_F(InstrumentDispatchTest, AnEmissionSwitchAnsweredAtOnceAnswersItsStatusRea
         fresh.EmissionIsOn = c.on;
         fresh.Temperature = c.temperature;
         c.command(idle);
-        EXPECT_EQ(fresh.SentCommands(), c.sent);
+        EXPECT_TRUE(fresh.SentCommands().isEmpty());
         EXPECT_EQ(idle.ParentCommand(), nullptr);
-        if (c.sent.isEmpty()) {
+        EXPECT_EQ(idle.Commands->Count(), 0);
+        EXPECT_FALSE(idle.Seized());
+        if (c.refused) {
+            ASSERT_EQ(idle.Own.size(), 1);
+            EXPECT_FALSE(idle.Own[0].OK);
+            EXPECT_EQ(idle.Own[0].Response, "High temperature");
+        } else {
             ASSERT_EQ(idle.Own.size(), 5);
             for (int i = 1; i < 5; ++i) {
                 EXPECT_TRUE(idle.Own[i].OK);
                 EXPECT_TRUE(idle.Own[i].Response.isEmpty());
             }
-            EXPECT_FALSE(idle.Seized());
         }
     }
+}
+
+// The switch's record goes back to the pool once it is answered; a connector called back with
+// the failure may take it again for a command of its own before the switch's outcome is read.
+TEST_F(InstrumentDispatchTest, ARefusedSwitchIsJudgedByItsOwnOutcomeNotByItsReusedRecord) {
+    TScriptedInstrument fresh;
+    TRecordingConnector idle(&fresh);
+    TRecordingConnector other(&fresh);
+    fresh.Connect();
+    fresh.Temperature = 55;
+    TVEXOCommand* reused = nullptr;
+    idle.OnOwnFailed = [&](TVEXOCommand* command) {
+        // Answered locally and finished: the record is free again, and the other connector's
+        // next command, answered from a cache, takes it.
+        fresh.SetCurrentCommand(nullptr);
+        std::vector<TVEXOCommand*> before;
+        for (reused = other.NewCommand(); reused != command && before.size() < 100000;
+             reused = other.NewCommand())
+            before.push_back(reused);
+        for (TVEXOCommand* taken : before)
+            ReturnCommandToPool(taken);
+        reused->OK = true;
+        reused->Cached = true;
+    };
+    TVEXOCommand* on = idle.SetEmission(1, 86);
+    EXPECT_EQ(reused, on);
+    EXPECT_EQ(idle.Commands->Count(), 0) << "no status reads behind a refused switch";
+    EXPECT_EQ(idle.Own.size(), 1);
+    EXPECT_TRUE(fresh.SentCommands().isEmpty());
+    ReturnCommandToPool(reused);
 }
 
 TEST_F(InstrumentDispatchTest, EmissionDoesNotGoOnWhenTheInstrumentIsTooHot) {

@@ -393,6 +393,19 @@ TEST_F(InstrumentModelTest, AnotherClientHoldingTheHeadStopsTheDispatchUntilItLe
     EXPECT_EQ(instrument.SentCommands().mid(1, 1), QStringList{"SET CLIENT_TYPE TAMBERLY"});
 }
 
+TEST_F(InstrumentModelTest, AReadIDRefusedBecauseAnotherClientHoldsTheHeadWaitsForItsRelease) {
+    connector.ReadID();
+    instrument.Reply("!#\r\n10.0.0.7\r\nREAD TEMP");
+    EXPECT_EQ(instrument.PrimaryClient, pcNo) << "the failed identity read does not make us primary";
+    EXPECT_FALSE(instrument.HardwareConnected);
+    connector.ReadTemperature();
+    EXPECT_EQ(instrument.Sent.size(), 1);
+
+    instrument.Receive("#released");
+    EXPECT_EQ(instrument.PrimaryClient, pcYes);
+    EXPECT_EQ(instrument.LastReceivedResponse(), "released");
+}
+
 TEST_F(InstrumentModelTest, TheBinaryProtocolIsRecognisedByTheFirstReply) {
     connector.ReadID();
     instrument.Receive(QByteArray("\x02\x00\x0D\x1B\x1D", 5));

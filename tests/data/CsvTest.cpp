@@ -137,6 +137,17 @@ TEST_F(CsvReadingWithCursor, AQuotedLineAsTheExportWritesItFails) {
     EXPECT_FALSE(Hooks.BusyCursorShown());
 }
 
+TEST_F(CsvReadingWithCursor, InfinityAndNotANumberAreRefusedLikeAnyOtherText) {
+    for (const char* text : {"1;inf", "NAN;1E-9", "2;-INF"}) {
+        TPeaks peaks;
+        const QString message = MessageOf([&] { peaks.LoadFromCSVString(QString::fromLatin1(text)); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("LocalStrToFloat failed for ")))
+            << message.toStdString();
+        EXPECT_EQ(peaks.Count(), 0) << text;
+    }
+    EXPECT_EQ(BusyCursorCount(), 0);
+}
+
 TEST(CsvReading, LinesBlanksColumnsAndKinds) {
     TFormatSettings settings = SemicolonAndComma();
     LocalFormatScope local(settings);

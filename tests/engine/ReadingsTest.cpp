@@ -15,6 +15,7 @@
 #include "engine/ReadingUnits.h"
 #include "foundation/DelphiFormat.h"
 #include "tests/engine/MeasureSupport.h"
+#include "tests/support/EventLoop.h"
 
 namespace enginetest {
 namespace {
@@ -415,6 +416,100 @@ TEST_F(ReadingCommands, AutoCentringReadsAroundTheMassAndKeepsTheCentre) {
     ASSERT_EQ(Rig.Ask(3, QStringLiteral("SET ECU_RESOLUTION 300 0 2500 0 0 200 0 0")),
               QStringLiteral("3:OK"));
     EXPECT_EQ(Engine.AutoCenteredMasses().Count(), 0);
+}
+
+// The RF words the head was tuned to, in order (300 per amu here).
+QList<int> TunedRFWords(const TTestHead& Head) {
+    QList<int> rf;
+    for (const QByteArray& request : Head.Sent()) {
+        if (static_cast<quint8>(request.at(2)) == vexo::opSetAllDacs) {
+            rf.append((static_cast<quint8>(request.at(9)) << 8) | static_cast<quint8>(request.at(10)));
+        }
+    }
+    return rf;
+}
+
+// A search at 28 has read 28 and gone on to 27.95 when its reading ends early. What reads next
+// must stay at its own mass: a search lives only as long as its reading.
+TEST_F(ReadingCommands, ASearchLeftBehindMovesNoLaterReading) {
+    const struct {
+        const char* Name;
+        bool StopWhileSettingTheNextMass;
+    } cases[] = {{"its centring read failed", false}, {"STOP came while it set the next mass", true}};
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Engine.Head.SemActive = true;
+        Engine.AutoCenteredMasses().Clear();
+        Script({500});
+        if (c.StopWhileSettingTheNextMass) {
+            Rig.Head->Script(vexo::opSetAllDacs, THeadAnswer::WithData(QByteArray()));
+            Rig.Head->Script(vexo::opSetAllDacs, THeadAnswer::Silent());
+            Rig.Head->ClearSent();
+            Rig.Send(++id, QStringLiteral("READ ELECTROMETER 28 AUTOCENTER"));
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return Rig.Head->SentCount(vexo::opSetAllDacs) == 2; }));
+            Rig.Send(++id, QStringLiteral("STOP"));
+            Rig.Head->AnswerLate(THeadAnswer::WithData(QByteArray()));
+            ASSERT_TRUE(Rig.WaitIdle());
+        } else {
+            Rig.Head->Script(vexo::opReadADC, THeadAnswer::Refused());
+            ++id;
+            EXPECT_EQ(Rig.Ask(id, QStringLiteral("READ ELECTROMETER 28 AUTOCENTER")),
+                      QStringLiteral("%1:!failed").arg(id));
+            ASSERT_TRUE(Rig.WaitIdle());
+        }
+
+        Rig.Head->ClearSent();
+        Script({300});
+        ++id;
+        EXPECT_EQ(Rig.Ask(id, QStringLiteral("READ ELECTROMETER 18")),
+                  QStringLiteral("%1:3.0000000000000000E+002").arg(id));
+        EXPECT_EQ(TunedRFWords(*Rig.Head), QList<int>{5400});
+        EXPECT_EQ(Rig.Head->SentCount(vexo::opReadADC), 1);
+        EXPECT_DOUBLE_EQ(Engine.MassControl().LastMass, 18);
+        ASSERT_TRUE(Rig.WaitIdle());
+    }
+}
+
+// STOP ends the averaging of the reading in progress; a search is one reading, so it ends
+// there too instead of tuning and reading the rest of its window first.
+TEST_F(ReadingCommands, StopEndsARunningSearch) {
+    Engine.Head.SemActive = true;
+    ASSERT_EQ(Rig.Ask(1, QStringLiteral("SET AVERAGING 3")), QStringLiteral("1:OK"));
+    Rig.Head->SetReply(vexo::opReadADC, Conversion(300));
+    Rig.Head->ClearSent();
+    // Three conversions at 28, then the first at 27.95; the second is out when STOP comes.
+    Script({500, 500, 500, 400});
+    Rig.Head->Script(vexo::opReadADC, THeadAnswer::Silent());
+    Rig.Send(2, QStringLiteral("READ ELECTROMETER 28 AUTOCENTER"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Rig.Head->SentCount(vexo::opReadADC) == 5; }));
+    Rig.Send(3, QStringLiteral("STOP"));
+    Rig.Head->AnswerLate(THeadAnswer::WithData(Conversion(400)));
+    ASSERT_TRUE(Rig.WaitIdle());
+
+    EXPECT_EQ(TunedRFWords(*Rig.Head), (QList<int>{8400, 8385})) << "no mass tuned after STOP";
+    EXPECT_EQ(Rig.Head->SentCount(vexo::opReadADC), 5);
+    EXPECT_EQ(Rig.Replies(), (QStringList{QStringLiteral("1:OK"), QStringLiteral("3:OK")}));
+    EXPECT_FALSE(Engine.AutoCentering().Enabled);
+    EXPECT_EQ(Engine.AutoCenteredMasses().Count(), 0) << "a search cut short found no centre";
+}
+
+// With the low-mass changeover just below 28, a search at 28 crosses it on either side: each
+// crossing switches the RF range with a reading of its own, taken with the filter parked. That
+// reading is the range switch's, not a point of the search.
+TEST_F(ReadingCommands, TheRangeSwitchesReadingIsNoPointOfTheSearch) {
+    Engine.Head.SemActive = true;
+    ASSERT_EQ(Rig.Ask(1, QStringLiteral("SET ECU_RESOLUTION 300 0 300 0 28 200 0 0")),
+              QStringLiteral("1:OK"));
+    Rig.Head->SetReply(vexo::opReadADC, Conversion(400));
+    Rig.Head->ClearSent();
+    Script({500});
+    EXPECT_EQ(Rig.Ask(2, QStringLiteral("READ ELECTROMETER 28 AUTOCENTER")),
+              QStringLiteral("2:5.0000000000000000E+002 28.00"));
+    QList<int> tuned = TunedRFWords(*Rig.Head);
+    tuned.removeAll(0x8000);  // the filter parked for the range switch
+    EXPECT_EQ(tuned, (QList<int>{8400, 8385, 8415}));
+    EXPECT_GE(Rig.Head->SentCount(vexo::opSetRFGain), 2) << "both crossings switched the range";
 }
 
 // ---- Units ----

@@ -113,6 +113,13 @@ void TTestHead::FireTimeout() {
     }
 }
 
+void TTestHead::AnswerLate(const THeadAnswer& Answer) {
+    if (FAwaitingTimeout) {
+        FAwaitingTimeout = false;
+        Deliver(Answer);
+    }
+}
+
 void TTestHead::SendRestartNotice() {
     FAwaitingTimeout = false;
     Events()->LinkHeadReset();

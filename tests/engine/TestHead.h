@@ -7,6 +7,7 @@
 //   SetReply(opcode, data)      the standing reply data for an opcode (default: no data)
 //   Sent(), SentOpcodes()       every request payload so far, and their opcodes
 //   FireTimeout()               the request left unanswered (Drop) times out now
+//   AnswerLate(answer)          the request left unanswered (Drop) gets this answer now
 //   SendRestartNotice()         the head announces a restart
 //   DropLink(), FailLink(text)  the connection drops / fails with a socket error
 //   ConnectSucceeds, Connects, Disconnects, Abandons   connect outcome and counters
@@ -50,6 +51,7 @@ public:
     void ClearSent() { FSent.clear(); }
 
     void FireTimeout();
+    void AnswerLate(const THeadAnswer& Answer);
     void SendRestartNotice();
     void DropLink();
     void FailLink(const QString& Text);

@@ -1,5 +1,7 @@
 // The command queue: where each placement operation puts a command, how a batch is split,
 // the start-up list's progress, and STOP acting the moment it is queued.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "engine/CommandCodes.h"
@@ -131,6 +133,21 @@ TEST_F(QueueTest, DisplayTextNamesEngineStepsByCodeAndOpcode) {
     text->Attempt = 2;
     EXPECT_EQ(Queue.GetItemText(0, 0), QStringLiteral("303/ReadMemBlock"));
     EXPECT_EQ(Queue.GetItemText(1, 0), QStringLiteral("READ TEMP (attempt: #2)"));
+}
+
+// A queue that still refers to a command another list has already freed must free the rest
+// and end quietly: an error leaving a destructor would end the program.
+TEST(VexoCommandsList, DestroyingAQueueWithACommandFreedElsewhereFreesTheRest) {
+    auto queue = std::make_unique<TVexoCommands>();
+    TVexoCommands other;
+    auto* shared = new TVexoCommand();
+    other.Add(shared);
+    queue->Add(new TVexoCommand());
+    queue->Add(shared);
+    queue->Add(new TVexoCommand());
+    other.Delete(0);
+    ASSERT_EQ(queue->Count(), 3);
+    EXPECT_NO_THROW(queue.reset());
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 // The USB head list over a scripted HID backend: which devices are taken, how text is cut
 // into output reports, the rebuild on a device change, and reports reaching the main thread.
-#include <deque>
-#include <mutex>
-
 #include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include "link/kzHID.h"
+#include "tests/link/FakeHid.h"
 #include "tests/support/EventLoop.h"
 
 using hid::DeviceInfo;
@@ -16,85 +14,9 @@ using testsupport::WaitUntil;
 
 namespace {
 
-// What the scripted machine has attached, and what happened to it, shared between the test
-// and the backend the list owns. Reads run on the reading threads, hence the lock.
-struct FakeMachine {
-    std::mutex Lock;  // guards everything below
-    std::vector<DeviceInfo> Attached;
-    QSet<QString> Unopenable;
-    std::map<QString, std::deque<QByteArray>> Pending;  // input reports waiting, by path
-    QSet<QString> Failing;                              // paths whose reads fail (unplugged)
-    std::map<QString, std::vector<QByteArray>> Written;
-    std::vector<QString> Log;  // "open <path>", "close <path>"
-    bool ReadOnMainThread = false;
-
-    void Record(const QString& line) {
-        const std::lock_guard lock(Lock);
-        Log.push_back(line);
-    }
-};
-
-class FakeHandle : public hid::DeviceHandle {
-public:
-    FakeHandle(std::shared_ptr<FakeMachine> machine, QString path)
-        : FMachine(std::move(machine))
-        , FPath(std::move(path)) {}
-    ~FakeHandle() override { FMachine->Record(QStringLiteral("close ") + FPath); }
-
-    int Read(unsigned char* buffer, std::size_t size, int) override {
-        const std::lock_guard lock(FMachine->Lock);
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            FMachine->ReadOnMainThread = true;
-        if (FMachine->Failing.contains(FPath))
-            return -1;
-        auto& queue = FMachine->Pending[FPath];
-        if (queue.empty())
-            return 0;
-        const QByteArray report = queue.front();
-        queue.pop_front();
-        const std::size_t length = std::min(size, std::size_t(report.size()));
-        std::copy_n(report.constData(), length, buffer);
-        return int(length);
-    }
-    int Write(const QByteArray& report) override {
-        const std::lock_guard lock(FMachine->Lock);
-        FMachine->Written[FPath].push_back(report);
-        return int(report.size());
-    }
-
-private:
-    std::shared_ptr<FakeMachine> FMachine;
-    QString FPath;
-};
-
-class FakeBackend : public hid::Backend {
-public:
-    explicit FakeBackend(std::shared_ptr<FakeMachine> machine)
-        : FMachine(std::move(machine)) {}
-
-    std::vector<DeviceInfo> Enumerate() override {
-        const std::lock_guard lock(FMachine->Lock);
-        return FMachine->Attached;
-    }
-    std::unique_ptr<hid::DeviceHandle> Open(const QString& path, QString& error) override {
-        {
-            const std::lock_guard lock(FMachine->Lock);
-            if (FMachine->Unopenable.contains(path)) {
-                error = QStringLiteral("Permission denied");
-                return nullptr;
-            }
-        }
-        FMachine->Record(QStringLiteral("open ") + path);
-        return std::make_unique<FakeHandle>(FMachine, path);
-    }
-
-private:
-    std::shared_ptr<FakeMachine> FMachine;
-};
-
-DeviceInfo Head(const QString& path, const QString& name, const QString& serial) {
-    return {path, THIDDevices::HeadVendorID, THIDDevices::HeadProductID, name, serial};
-}
+using hidtest::FakeBackend;
+using hidtest::FakeMachine;
+using hidtest::Head;
 
 class HIDDevicesTest : public ::testing::Test {
 protected:

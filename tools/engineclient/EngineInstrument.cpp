@@ -10,17 +10,16 @@ namespace {
 
 constexpr int TimeoutTickMilliseconds = 1000;
 
-// The program's USB heads with the client's handler taking their reports and their removal.
-// The list opens every head and watches for changes from its first use, so it is made only
-// for an instrument on USB; the handler goes onto each list the program makes.
-THIDDevices& USBHeads() {
-    THIDDevices& devices = HIDDevices();
+}  // namespace
+
+// The program's list opens every head and watches for changes from its first use, so it is made
+// only for an instrument on USB; the handler goes onto each list the program makes.
+THIDDevices& TEngineInstrument::USBHeads() {
+    THIDDevices& devices = USBHeadList != nullptr ? *USBHeadList : HIDDevices();
     if (!devices.OnData)
         InstallVexoUSBEventHandler(devices);
     return devices;
 }
-
-}  // namespace
 
 TEngineInstrument::TEngineInstrument(TVexoConnection& Engine)
     : TInstrument(0)

@@ -17,6 +17,7 @@
 
 #include "client/vexoClientInstrument.h"
 
+class THIDDevices;
 class TVexoConnection;
 
 class TEngineInstrument : public TInstrument {
@@ -31,6 +32,9 @@ public:
     QStringList PendingResponses;
     // Each text as it crosses: ">>> " + wire text to the engine, "<<< " + response back.
     std::function<void(const QString& Line)> OnRelay;
+    // The list of USB heads this instrument talks to; the program's list when not set. Not
+    // owned.
+    THIDDevices* USBHeadList = nullptr;
 
     void SendText(const QString& text) override;
     // Resets the link state and marks the instrument connected; a USB head then starts in the
@@ -42,6 +46,8 @@ public:
     TVexoConnection& Engine() { return FEngine; }
 
 private:
+    // The USB heads, with the client's handler taking their reports and their removal.
+    THIDDevices& USBHeads();
     void DeliverToEngine(const QString& text);
     void HandlePendingResponses();
 
