@@ -21,10 +21,29 @@ QString RepliedBytes(const QByteArray& Data) {
     return Data.isEmpty() ? QStringLiteral("<OK, no data>") : BytesToHex(Data);
 }
 
+// Whether two targets name the same head: the link type, and the port number or the adapter's
+// address that goes with it.
+bool SameHead(const TLinkTarget& A, const TLinkTarget& B) {
+    if (A.COMInstrument != B.COMInstrument) {
+        return false;
+    }
+    return A.COMInstrument ? A.ComPortNumber == B.ComPortNumber : A.Host == B.Host && A.Port == B.Port;
+}
+
 }  // namespace
 
+// The link counts only while it goes where the application points now: a link still up to the
+// head chosen before answers nothing for the one chosen now.
 bool TVexoConnection::InstrumentConnected() const {
-    return VirtualMode() || FLink->IsUp();
+    return VirtualMode() || (FLink->IsUp() && SameHead(FLinkTarget, ChosenTarget()));
+}
+
+void TVexoConnection::CloseStaleLink() {
+    if (VirtualMode() || !FLink->IsUp() || SameHead(FLinkTarget, ChosenTarget())) {
+        return;
+    }
+    FLink->Disconnect();
+    FCommands.FAT->Clear();
 }
 
 QString TVexoConnection::CachedSerial() const {
@@ -51,6 +70,7 @@ void TVexoConnection::ConnectInstrument(bool Diagnostics) {
     RawID.clear();
     RawVersion.clear();
     Connecting = true;
+    CloseStaleLink();
     const auto done = qScopeGuard([this] {
         FReadings->Clear();
         FReadings->TempAutoSettle();
@@ -65,7 +85,8 @@ void TVexoConnection::ConnectInstrument(bool Diagnostics) {
         SendProgressFeedback(ConnectingText);
     }
 
-    const bool up = FLink->Connect(TLinkTarget{COMInstrument, ComPortNumber, Host, Port});
+    FLinkTarget = ChosenTarget();
+    const bool up = FLink->Connect(FLinkTarget);
     if (!up) {
         LogError(QStringLiteral("Connection failed"));
         return;
@@ -96,7 +117,11 @@ void TVexoConnection::ConnectInstrument(bool Diagnostics) {
 }
 
 bool TVexoConnection::DisconnectInstrument(bool CheckEmission) {
-    if (!InstrumentConnected() || VirtualMode()) {
+    if (VirtualMode()) {
+        return true;
+    }
+    if (!InstrumentConnected()) {
+        CloseStaleLink();
         return true;
     }
     if (CheckEmission && !FLink->ClosingFailed()) {
