@@ -71,6 +71,8 @@ void TVexoConnection::ConnectInstrument(bool Diagnostics) {
     RawVersion.clear();
     Connecting = true;
     CloseStaleLink();
+    // Whatever table the engine holds belongs to another head, or to the virtual instrument.
+    FCommands.FAT->Clear();
     const auto done = qScopeGuard([this] {
         FReadings->Clear();
         FReadings->TempAutoSettle();

@@ -184,6 +184,25 @@ TEST_F(FileStoreE2E, AFileTheStoreCannotHoldIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(Rig.Ask("READ DIR"), "<no data>");
 }
 
+// A table the virtual instrument made up (one file at sector 0) must never be written to a
+// real head connected afterwards.
+TEST(FileStoreVirtualTable, AHeadConnectedAfterTheVirtualInstrumentHasItsOwnTableRead) {
+    TFileStoreRig rig;
+    rig.Engine->Config.ConnectionType = 2;
+    ASSERT_EQ(rig.Ask("READ FAT"), "OK");
+    rig.Engine->DisconnectInstrument(false);
+    ASSERT_TRUE(rig.Connect());
+    HeadFileStore& store = rig.Head.Model().Store();
+    const QByteArray settings = *store.StoredBytes("settings\\settings.xml");
+
+    EXPECT_EQ(rig.Ask("SET FILE notes.txt hello"), "OK");
+    EXPECT_EQ(store.StoredBytes("settings\\settings.xml"), settings);
+    EXPECT_EQ(headsim::DecompressStoredFile(*store.StoredBytes("notes.txt")), "hello");
+    EXPECT_EQ(rig.Ask("CLEAR FILE notes.txt"), "OK");
+    EXPECT_EQ(store.StoredBytes("settings\\settings.xml"), settings);
+    EXPECT_EQ(store.Table()->Entries.size(), 1);
+}
+
 TEST_F(FileStoreE2E, CommandsNeedTheTableAndNameExistingFiles) {
     const struct {
         bool LoadFirst;
