@@ -111,18 +111,40 @@ TPrepareResult PrepareWriteFile(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
     TFat& fat = Fat(Context);
     const QString name = command.ParamAsString(0);
+    // Compressed in memory: the scratch file the text once passed through changed nothing.
+    const auto Stored = [&command] {
+        return CompressBytes(TextAfterThirdWord(command.FullCommand).toLatin1(), clMax);
+    };
+    const auto NoSpace = [&] {
+        return Fail(Context, Format("Not enough free space for file \"%s\" (%d bytes in %d sectors free)",
+                                    {name, fat.FreeBytes(), fat.FreeSectors()}));
+    };
     switch (command.Stage) {
     case 0:
-        return RunTextsFirst(Context, {QStringLiteral("CLEAR FILE ") + name});
+        Context.Engine.Commands().AddChildCommandBefore(ecFatEnsure, &command);
+        ++command.Stage;
+        return prRestart;
     case 1: {
+        // The old file goes first, but only once the new text is known to fit in what is free
+        // with the old file's sectors: a refused replacement must leave the old file alone.
         if (fat.State != fsLoaded) {
             return Fail(Context, QStringLiteral("FAT not loaded"));
         }
-        // Compressed in memory: the scratch file the text once passed through changed nothing.
-        const QByteArray stored = CompressBytes(TextAfterThirdWord(command.FullCommand).toLatin1(), clMax);
+        const int needed = fat.SectorsFor(static_cast<int>(Stored().size()));
+        const TFatEntry* old = fat.FindFile(name, true);
+        const int oldSectors = old ? (old->FileSize + fat.UsefulSectorSize - 1) / fat.UsefulSectorSize : 0;
+        if (needed > fat.FreeSectors() + oldSectors) {
+            return NoSpace();
+        }
+        return RunTextsFirst(Context, {QStringLiteral("CLEAR FILE ") + name});
+    }
+    case 2: {
+        if (fat.State != fsLoaded) {
+            return Fail(Context, QStringLiteral("FAT not loaded"));
+        }
+        const QByteArray stored = Stored();
         if (fat.SectorsFor(static_cast<int>(stored.size())) > fat.FreeSectors()) {
-            return Fail(Context, Format("Not enough free space for file \"%s\" (%d bytes in %d sectors free)",
-                                        {name, fat.FreeBytes(), fat.FreeSectors()}));
+            return NoSpace();
         }
         fat.CreateFile(name, static_cast<int>(stored.size()));
         fat.WritingFileName = name;
@@ -130,7 +152,7 @@ TPrepareResult PrepareWriteFile(TCommandContext& Context) {
         fat.State = fsUnknown;
         return RunTextsFirst(Context, SectorWriteTexts(-1, stored));
     }
-    case 2:
+    case 3:
         fat.Complete(name);
         fat.WritingFileName.clear();
         fat.WritingFileSize = 0;

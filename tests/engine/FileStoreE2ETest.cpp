@@ -184,6 +184,48 @@ TEST_F(FileStoreE2E, AFileTheStoreCannotHoldIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(Rig.Ask("READ DIR"), "<no data>");
 }
 
+// The space a replaced file frees counts, but nothing is touched before the new text is known
+// to fit: a refused replacement leaves the old file where it was.
+TEST_F(FileStoreE2E, ReplacingAFileChecksTheSpaceBeforeTheOldOneIsDeleted) {
+    const QString name = QStringLiteral("settings\\settings.xml");
+    const QString settings = TextOnHead(name);
+    const int settingsSectors = (EntryOnHead(*Store().Table(), name)->FileSize + 125) / 126;
+    // Everything but five sectors taken by a file the engine never reads.
+    constexpr int LeftFree = 5;
+    const auto before = Store().Table();
+    ASSERT_TRUE(before);
+    int used = 0;
+    for (const auto& entry : before->Entries) {
+        used += (entry.FileSize + 125) / 126;
+    }
+    const int fillerSectors = before->SectorCount - used - LeftFree;
+    ASSERT_TRUE(Store().AddFile("filler.bin", QByteArray(fillerSectors * 126, 'f'), 45000));
+    // A text whose stored form takes at least `Sectors` sectors.
+    const auto textNeeding = [](int Sectors) {
+        for (int length = 100;; length += 50) {
+            const QString text = NoisyText(length, 13);
+            if (headsim::CompressStoredFile(text.toLatin1()).size() > (Sectors - 1) * 126) {
+                return text;
+            }
+        }
+    };
+
+    ASSERT_EQ(Rig.Ask("READ FAT"), "OK");
+    const QByteArray image = Store().Image();
+    const QString reply = Rig.Ask("SET FILE " + name + ' ' + textNeeding(settingsSectors + LeftFree + 2));
+    EXPECT_TRUE(reply.startsWith("!Error: Not enough free space for file")) << reply.toStdString();
+    EXPECT_EQ(Store().Image(), image);
+    EXPECT_EQ(B3Requests(), 0);
+    EXPECT_EQ(Rig.Ask("READ FILE " + name), settings);
+
+    // More than is free, but no more than the old file leaves behind.
+    const QString fitting = textNeeding(LeftFree + 1);
+    ASSERT_LE(headsim::CompressStoredFile(fitting.toLatin1()).size(), (settingsSectors + LeftFree) * 126);
+    EXPECT_EQ(Rig.Ask("SET FILE " + name + ' ' + fitting), "OK");
+    EXPECT_EQ(TextOnHead(name), fitting);
+    EXPECT_EQ(Rig.Ask("READ FILE " + name), fitting);
+}
+
 // A table the virtual instrument made up (one file at sector 0) must never be written to a
 // real head connected afterwards.
 TEST(FileStoreVirtualTable, AHeadConnectedAfterTheVirtualInstrumentHasItsOwnTableRead) {
