@@ -1,8 +1,10 @@
 // The engine against the simulated head over a real loopback TCP connection and a real
 // pseudo-terminal: the connect sequence, the answers from the head's state, and every fault
 // the head can put into a reply. Each client command is answered exactly once.
+#include <algorithm>
 #include <memory>
 
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -198,6 +200,25 @@ TEST_P(EndToEnd, RestartNoticeDropsTheLinkAfterTheRecoveryWait) {
     EXPECT_EQ(Engine->Commands().Count(), 0);
     // The next command finds the link down and connects again.
     EXPECT_EQ(Ask(2, QStringLiteral("READ TEMP")), QStringLiteral("2:32.5"));
+}
+
+TEST_P(EndToEnd, AReplyAfterItsTimeOutIsNotTakenForALaterRequest) {
+    ConnectAndSettle();
+    // Answered after its 1 s time-out, while the following requests of the same kind would be
+    // on the wire: the head's protocol has no sequence numbers to tell the replies apart.
+    Sim->FailNextReply(vexo::opReadTemp, HeadFault::Delayed(1700));
+    EXPECT_EQ(Ask(1, QStringLiteral("READ TEMP")), QStringLiteral("1:!failed"));
+    Sim->State().TemperatureC = 25.5;
+    const QDeadlineTimer lateReplyDue(1500);
+    for (int n = 0; !lateReplyDue.hasExpired(); ++n) {
+        const int id = 2 + n % 90;
+        ASSERT_EQ(Ask(id, QStringLiteral("READ TEMP")), QStringLiteral("%1:25.5").arg(id));
+    }
+    const QStringList errors = Errors();
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const QString& e) {
+        return e.startsWith(QLatin1String("Unexpected reply ignored"));
+    }));
+    EXPECT_TRUE(Engine->InstrumentConnected());
 }
 
 TEST_P(EndToEnd, ReplyDataHoldingTheRestartNoticeIsRead) {
