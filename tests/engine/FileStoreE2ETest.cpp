@@ -77,7 +77,7 @@ TEST_F(FileStoreE2E, ReadsTheSettingsDocumentAsTheMainWindowDoes) {
     EXPECT_EQ(Rig.Ask("read fat"), "OK");
     EXPECT_TRUE(
         Rig.LogContains("FAT loaded, vexo sector size 16, logical sector size 128, sector count 208"));
-    EXPECT_TRUE(Rig.LogContains(QStringLiteral("settings\\settings.xml\t%1\t0").arg(size)));
+    EXPECT_TRUE(Rig.LogContains(QStringLiteral("settings\\settings.xml\t%1\t1").arg(size)));
     EXPECT_EQ(Rig.Ask("READ DIR settings"), "settings.xml");
     EXPECT_EQ(Rig.Ask("READ DIR"), "<no data>");
     EXPECT_EQ(Rig.Ask("read file settings\\settings.xml"), settings);
@@ -140,12 +140,13 @@ TEST_F(FileStoreE2E, WritingAFileAgainReplacesItAndTheTextIsTrimmed) {
     EXPECT_EQ(table->Entries[1].FileName, "A.TXT");
     EXPECT_EQ(Rig.Ask("READ FILE a.txt"), "line one\r\nline two");
     EXPECT_EQ(Rig.Ask("READ DIR \\"), "A.TXT");
-    // Every sector the files do not hold is back on the free chain.
+    // Every sector the files do not hold is back on the free chain (all but sector 0, which
+    // the head keeps on no chain).
     int used = 0;
     for (const auto& entry : table->Entries) {
         used += (entry.FileSize + 125) / 126;
     }
-    EXPECT_EQ(Chain(table->FirstFreeSector).size(), 208 - used);
+    EXPECT_EQ(Chain(table->FirstFreeSector).size(), 208 - 1 - used);
 }
 
 TEST_F(FileStoreE2E, ASectorHeaderNamesTheSectorAndItsSuccessor) {
@@ -243,6 +244,38 @@ TEST(FileStoreVirtualTable, AHeadConnectedAfterTheVirtualInstrumentHasItsOwnTabl
     EXPECT_EQ(rig.Ask("CLEAR FILE notes.txt"), "OK");
     EXPECT_EQ(store.StoredBytes("settings\\settings.xml"), settings);
     EXPECT_EQ(store.Table()->Entries.size(), 1);
+}
+
+// A store formatted with sector 0 at the head of its free chain: the chain's end pointer is
+// 0, so a deleted file must not be linked to the old chain by writing 0 as its end.
+TEST_F(FileStoreE2E, DeletingAFileKeepsAFreeChainThatStartsAtSectorZero) {
+    ASSERT_TRUE(Store().AddFile("old.txt", headsim::CompressStoredFile(NoisyText(600, 4).toLatin1()), 45000));
+    const int oldFree = Store().Table()->FirstFreeSector;
+    Store().Write(0, Word(oldFree));
+    Store().Write(TableAddress + 10, Word(0));
+    ASSERT_EQ(Store().Table()->FirstFreeSector, 0);
+    ASSERT_EQ(Rig.Ask("READ FAT"), "OK");
+    const QList<int> fileSectors = Chain(EntryOnHead(*Store().Table(), "old.txt")->FirstSector);
+
+    EXPECT_EQ(Rig.Ask("CLEAR FILE old.txt"), "OK");
+    const auto table = Store().Table();
+    ASSERT_TRUE(table);
+    int used = 0;
+    for (const auto& entry : table->Entries) {
+        used += (entry.FileSize + 125) / 126;
+    }
+    // Every free sector is on the chain: sector 0, the file's, and the old chain.
+    const QList<int> free = Chain(table->FirstFreeSector);
+    EXPECT_EQ(free.size(), table->SectorCount - used);
+    EXPECT_TRUE(free.contains(0));
+    EXPECT_TRUE(free.contains(oldFree));
+    for (const int sector : fileSectors) {
+        EXPECT_TRUE(free.contains(sector)) << sector;
+    }
+    // The next long file finds every sector the directory counts free.
+    const QString text = NoisyText(6000, 21);
+    EXPECT_EQ(Rig.Ask("SET FILE long.txt " + text), "OK");
+    EXPECT_EQ(Rig.Ask("READ FILE long.txt"), text);
 }
 
 TEST_F(FileStoreE2E, CommandsNeedTheTableAndNameExistingFiles) {
