@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include "engine/CommandCodes.h"
 #include "engine/ElectrometerReadings.h"
 #include "engine/MassControl.h"
 #include "engine/vexoFAT.h"
@@ -211,8 +212,18 @@ void TVexoConnection::LinkReplyTimeout() {
 void TVexoConnection::LinkHeadReset() {
     LogError(QStringLiteral("Head Has Reset"));
     HeadResetTime = Now();
+    TVexoCommand* command = TopCommand();
+    const bool resetDone = InUserReset && InCommand && command && command->State == csProcessing &&
+                           command->VexoCommandType == vexo::opReset;
     InCommand = false;
     FBusy = false;
+    if (resetDone) {
+        // The head restarts as the user asked: a head that says so before it acknowledges the
+        // request (or instead of it) has carried it out. The recovery follows as after a reply.
+        command->SetAnsiResponse({});
+        ProcessResponse();
+        return;
+    }
     if (!InUserReset) {
         ResetRecovery();
     }

@@ -221,6 +221,18 @@ TEST_P(EndToEnd, AReplyAfterItsTimeOutIsNotTakenForALaterRequest) {
     EXPECT_TRUE(Engine->InstrumentConnected());
 }
 
+TEST_P(EndToEnd, UserResetAnsweredByTheRestartNoticeIsDoneAndTheQueueGoesOn) {
+    ConnectAndSettle();
+    Engine->ResetRecoveryDelay = 200;
+    Sim->FailNextReply(vexo::opReset, HeadFault::Restart());
+    Engine->ClientCommand(QStringLiteral("1:RESET"));
+    Engine->ClientCommand(QStringLiteral("2:READ TEMP"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Replies().size() >= 2; }, 20s));
+    EXPECT_EQ(Replies(), (QStringList{"1:OK", "2:32.5"}));
+    EXPECT_TRUE(Errors().contains(QStringLiteral("Head Has Reset")));
+    EXPECT_TRUE(Engine->InstrumentConnected());
+}
+
 TEST_P(EndToEnd, ReplyDataHoldingTheRestartNoticeIsRead) {
     ConnectAndSettle();
     Sim->State().Id = QByteArray("RESET1");
