@@ -107,7 +107,8 @@ TVexoConnection::TStepOutcome TVexoConnection::DispatchStep() {
         ProcessResponse();
         return TStepOutcome::Idle;
     }
-    if (!FLink->IsUp()) {
+    CloseStaleLink();
+    if (!InstrumentConnected()) {
         Reconnect(command);
         return TStepOutcome::Idle;
     }

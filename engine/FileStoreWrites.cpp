@@ -1,5 +1,6 @@
 // The file store's write side: deleting a file (its sectors go to the front of the free
-// chain), writing a file along the free chain, and the sector and segment writes both use.
+// chain, or right behind sector 0 when the chain starts there), writing a file along the free
+// chain, and the sector and segment writes both use.
 // The table is written back into its own sectors after every change, and the command that
 // made the change answers only when that is done.
 #include <QRegularExpression>
@@ -50,6 +51,10 @@ TPrepareResult PrepareClearFile(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
     TFat& fat = Fat(Context);
     const QString name = command.ParamAsString(0);
+    // A chain ends at pointer 0, so sector 0 can never be the next sector of another: a free
+    // chain that starts at sector 0 cannot be put behind a deleted file. The file's sectors
+    // go in right behind sector 0 instead, which keeps every free sector on the chain.
+    const bool behindSectorZero = command.intParam == 1;
     switch (command.Stage) {
     case 0: {
         Context.Engine.Commands().AddChildCommandBefore(ecFatEnsure, &command);
@@ -65,11 +70,27 @@ TPrepareResult PrepareClearFile(TCommandContext& Context) {
             command.Finished(QStringLiteral("OK"));
             return prProceed;
         }
+        if (fat.FirstFreeSector == 0 && fat.FreeSectors() > 0 && entry->FirstSector != 0) {
+            command.intParam = 1;
+            return RunTextsFirst(Context, {QStringLiteral("READ SECTOR_HEADER 0")});
+        }
+        ++command.Stage;
+        return prRestart;
+    }
+    case 2: {
+        const TFatEntry* entry = fat.FindFile(name, true);
+        if (!entry) {
+            return Fail(Context, QStringLiteral("FAT not loaded"));
+        }
         // A deleted file's chain is walked to its last sector, which is then linked to the
-        // old free chain: the file's sectors become the front of the free chain.
+        // old free chain: the file's sectors join the front of the free chain.
         fat.StartChain(entry->FirstSector, fat.SectorCount - 1);
-        fat.PreviousFirstFreeSector = fat.FirstFreeSector;
-        fat.FirstFreeSector = entry->FirstSector;
+        if (behindSectorZero) {
+            fat.PreviousFirstFreeSector = fat.LoadedSector.NextSector;
+        } else {
+            fat.PreviousFirstFreeSector = fat.FirstFreeSector;
+            fat.FirstFreeSector = entry->FirstSector;
+        }
         // Until the table is back on the head, the mirror may not match it; a failure on the
         // way leaves it to be read again.
         fat.State = fsUnknown;
@@ -78,7 +99,20 @@ TPrepareResult PrepareClearFile(TCommandContext& Context) {
         ++command.Stage;
         return prRestart;
     }
-    case 2: {
+    case 3: {
+        if (behindSectorZero) {
+            const TFatEntry* entry = fat.FindFile(name, true);
+            if (!entry) {
+                return Fail(Context, QStringLiteral("FAT not loaded"));
+            }
+            const int first = entry->FirstSector;
+            return RunTextsFirst(Context, {SegmentText(fat.SegmentAddress(0, 0),
+                                                       TFat::AddressToString(static_cast<quint16>(first)))});
+        }
+        ++command.Stage;
+        return prRestart;
+    }
+    case 4: {
         fat.Remove(fat.FindFile(name, true));
         return RunTextsFirst(Context, TableWriteTexts(fat));
     }
@@ -111,18 +145,40 @@ TPrepareResult PrepareWriteFile(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
     TFat& fat = Fat(Context);
     const QString name = command.ParamAsString(0);
+    // Compressed in memory: the scratch file the text once passed through changed nothing.
+    const auto Stored = [&command] {
+        return CompressBytes(TextAfterThirdWord(command.FullCommand).toLatin1(), clMax);
+    };
+    const auto NoSpace = [&] {
+        return Fail(Context, Format("Not enough free space for file \"%s\" (%d bytes in %d sectors free)",
+                                    {name, fat.FreeBytes(), fat.FreeSectors()}));
+    };
     switch (command.Stage) {
     case 0:
-        return RunTextsFirst(Context, {QStringLiteral("CLEAR FILE ") + name});
+        Context.Engine.Commands().AddChildCommandBefore(ecFatEnsure, &command);
+        ++command.Stage;
+        return prRestart;
     case 1: {
+        // The old file goes first, but only once the new text is known to fit in what is free
+        // with the old file's sectors: a refused replacement must leave the old file alone.
         if (fat.State != fsLoaded) {
             return Fail(Context, QStringLiteral("FAT not loaded"));
         }
-        // Compressed in memory: the scratch file the text once passed through changed nothing.
-        const QByteArray stored = CompressBytes(TextAfterThirdWord(command.FullCommand).toLatin1(), clMax);
+        const int needed = fat.SectorsFor(static_cast<int>(Stored().size()));
+        const TFatEntry* old = fat.FindFile(name, true);
+        const int oldSectors = old ? (old->FileSize + fat.UsefulSectorSize - 1) / fat.UsefulSectorSize : 0;
+        if (needed > fat.FreeSectors() + oldSectors) {
+            return NoSpace();
+        }
+        return RunTextsFirst(Context, {QStringLiteral("CLEAR FILE ") + name});
+    }
+    case 2: {
+        if (fat.State != fsLoaded) {
+            return Fail(Context, QStringLiteral("FAT not loaded"));
+        }
+        const QByteArray stored = Stored();
         if (fat.SectorsFor(static_cast<int>(stored.size())) > fat.FreeSectors()) {
-            return Fail(Context, Format("Not enough free space for file \"%s\" (%d bytes in %d sectors free)",
-                                        {name, fat.FreeBytes(), fat.FreeSectors()}));
+            return NoSpace();
         }
         fat.CreateFile(name, static_cast<int>(stored.size()));
         fat.WritingFileName = name;
@@ -130,7 +186,7 @@ TPrepareResult PrepareWriteFile(TCommandContext& Context) {
         fat.State = fsUnknown;
         return RunTextsFirst(Context, SectorWriteTexts(-1, stored));
     }
-    case 2:
+    case 3:
         fat.Complete(name);
         fat.WritingFileName.clear();
         fat.WritingFileSize = 0;

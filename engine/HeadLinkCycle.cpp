@@ -1,5 +1,7 @@
 #include "engine/HeadLinkCycle.h"
 
+#include <algorithm>
+
 #include "engine/EventWait.h"
 #include "engine/VexoCommand.h"
 #include "foundation/DelphiFormat.h"
@@ -32,6 +34,11 @@ THeadLinkCycle::THeadLinkCycle(std::unique_ptr<transport::SerialLink> Serial,
     FTcpTimer.setInterval(500);
     connect(&FTcpTimer, &QTimer::timeout, this, &THeadLinkCycle::OnTcpTimer);
     FTcpTimer.start();
+    FQuietTimer.setSingleShot(true);
+    connect(&FQuietTimer, &QTimer::timeout, this, [this] {
+        FLateReplyOwed = false;
+        ReleaseHeldRequest();
+    });
 }
 
 THeadLinkCycle::~THeadLinkCycle() {
@@ -56,6 +63,7 @@ bool THeadLinkCycle::Connect(const TLinkTarget& Target) {
         CheckCOMClose = false;
         ReportCOMClose();
     }
+    ForgetLateReply();
     FSerialMode = Target.COMInstrument;
     if (FSerialMode) {
         if (Target.ComPortNumber != 0) {
@@ -96,6 +104,7 @@ bool THeadLinkCycle::Connect(const TLinkTarget& Target) {
 }
 
 void THeadLinkCycle::Disconnect() {
+    ForgetLateReply();
     if (FSerialMode) {
         const bool wasOpen = FSerial->IsOpen();
         Events()->LinkLog(QStringLiteral("Closing serial port"), 0);
@@ -119,6 +128,7 @@ void THeadLinkCycle::Disconnect() {
 }
 
 void THeadLinkCycle::Abandon() {
+    ForgetLateReply();
     FTcp->Deactivate();
     ClientSocketConnected = false;
 }
@@ -136,12 +146,23 @@ void THeadLinkCycle::Send(TVexoCommand& Command) {
     packet.PassFlag = false;
     packet.Valid = untested;
     packet.com_sent = static_cast<quint8>(Command.VexoCommandType & 0xFF);
+    ++Command.Attempt;
+    if (FLateReplyOwed) {
+        // The head may still answer the request that timed out: had this one gone out now, that
+        // answer would be taken for this one's. It waits until the late answer has come and
+        // been dropped, or the link has stayed quiet long enough.
+        FRequestHeld = true;
+        return;
+    }
+    Transmit(Command);
+}
+
+void THeadLinkCycle::Transmit(TVexoCommand& Command) {
     FSplitter.Reset();
     FTail.clear();
     FNoticeTicks = -1;
 
     if (FSerialMode) {
-        ++Command.Attempt;
         try {
             RemoveTrigger();
             int handle = FSerial->AddTimerTrigger();
@@ -166,7 +187,6 @@ void THeadLinkCycle::Send(TVexoCommand& Command) {
     }
 
     NextTCPTimeout = Now() + (Command.Timeout * 1000.0 + TcpTimeoutMargin) / MilliSecondsPerDay;
-    ++Command.Attempt;
     ClientSocketBusy = true;
     Events()->LinkLogDetail(Command.SendPacketAsHex(), 2);
     try {
@@ -178,6 +198,40 @@ void THeadLinkCycle::Send(TVexoCommand& Command) {
     }
 }
 
+void THeadLinkCycle::ReplyOverdue() {
+    // The request held behind a late answer is the one that has now failed.
+    FRequestHeld = false;
+    const TVexoCommand* top = Events()->LinkTopCommand();
+    const int seconds = top ? top->Timeout : 5;
+    FLateReplyOwed = true;
+    FQuietTimer.start(std::min(seconds * 1000, MaxLateReplyWait));
+}
+
+void THeadLinkCycle::ForgetLateReply() {
+    FLateReplyOwed = false;
+    FRequestHeld = false;
+    FQuietTimer.stop();
+}
+
+void THeadLinkCycle::ReleaseHeldRequest() {
+    if (!FRequestHeld || !Events()) {
+        return;
+    }
+    FRequestHeld = false;
+    TVexoCommand* top = Events()->LinkTopCommand();
+    if (!top || !Events()->LinkInCommand()) {
+        return;
+    }
+    try {
+        Transmit(*top);
+    } catch (const Exception& e) {
+        // Nobody is left to hear the error the hand-over would have raised: the request fails
+        // as one the head never answered.
+        Events()->LinkLog(e.Message(), 1);
+        Events()->LinkReplyTimeout();
+    }
+}
+
 bool THeadLinkCycle::TakeReply(const QByteArray& Body) {
     ProcessedPacket received = packet;
     received.Data = Body;
@@ -185,9 +239,20 @@ bool THeadLinkCycle::TakeReply(const QByteArray& Body) {
     if (received.Waiting != packet_received) {
         return false;  // the head's own message, not a reply
     }
-    const bool stale =
-        !Events()->LinkInCommand() || (Protocol() >= 6 && received.Addr == hdlc::ReplyHeaderMark &&
-                                       received.com_response != received.com_sent);
+    if (FLateReplyOwed) {
+        // The answer to the request that timed out: the link is clear again.
+        Events()->LinkLog(QStringLiteral("Unexpected reply ignored (late): ") + BytesToHex(Body), 1);
+        FLateReplyOwed = false;
+        FQuietTimer.stop();
+        if (FRequestHeld) {
+            QTimer::singleShot(0, this, &THeadLinkCycle::ReleaseHeldRequest);
+        }
+        return false;
+    }
+    // Nothing can answer a request that has not gone out yet.
+    const bool stale = FRequestHeld || !Events()->LinkInCommand() ||
+                       (Protocol() >= 6 && received.Addr == hdlc::ReplyHeaderMark &&
+                        received.com_response != received.com_sent);
     if (stale) {
         Events()->LinkLog(QStringLiteral("Unexpected reply ignored: ") + BytesToHex(Body), 1);
         return false;
@@ -217,6 +282,7 @@ void THeadLinkCycle::OnSerialTimerTrigger(int Handle) {
     RemoveTrigger();
     packet.Waiting = packet_timeout;
     Events()->LinkLog(QStringLiteral("Serial port timeout"), 1);
+    ReplyOverdue();
     Events()->LinkReplyTimeout();
 }
 
@@ -226,11 +292,14 @@ void THeadLinkCycle::OnSerialFrameTimeout() {
     }
     ++TimeoutCount;
     Events()->LinkLog(QStringLiteral("Packet Timeout"), 1);
+    ReplyOverdue();
     Events()->LinkReplyTimeout();
 }
 
 void THeadLinkCycle::OnSerialReset() {
     if (Events()) {
+        // A restarted head answers nothing it was asked before.
+        ForgetLateReply();
         RemoveTrigger();
         Events()->LinkHeadReset();
     }
@@ -243,6 +312,7 @@ void THeadLinkCycle::OnSerialLineError(const QString& Message) {
     }
     Events()->LinkLog(QStringLiteral("Serial port error"), 1);
     if (FSerialMode && !FSerial->IsOpen()) {
+        ForgetLateReply();
         // The device went away and the port closed with it, taking the reply timer along:
         // nothing would ever end the wait of a request on the wire.
         ComTrig = 0;
@@ -256,6 +326,7 @@ void THeadLinkCycle::OnTcpConnected() {
 }
 
 void THeadLinkCycle::OnTcpDisconnected() {
+    ForgetLateReply();
     ClientSocketConnected = false;
     ClientSocketBusy = false;
     if (Events()) {
@@ -264,6 +335,7 @@ void THeadLinkCycle::OnTcpDisconnected() {
 }
 
 void THeadLinkCycle::OnTcpError(transport::TcpError& Error) {
+    ForgetLateReply();
     ClientSocketBusy = false;
     Error.ErrorCode = 0;  // handled here
     ClientSocketConnected = false;
@@ -299,6 +371,7 @@ void THeadLinkCycle::OnTcpData(const QByteArray& Bytes) {
 }
 
 void THeadLinkCycle::HeadRestarted() {
+    ForgetLateReply();
     FSplitter.Reset();
     FTail.clear();
     FNoticeTicks = -1;
@@ -317,6 +390,7 @@ void THeadLinkCycle::OnTcpTimer() {
     if (Events()->LinkInCommand() && ClientSocketBusy && Now() > NextTCPTimeout && top) {
         ClientSocketBusy = false;
         Events()->LinkLog(QStringLiteral("TCP Timeout for command ") + top->FullCommand, 1);
+        ReplyOverdue();
         Events()->LinkReplyTimeout();
     }
     if (CheckCOMClose) {

@@ -13,7 +13,10 @@
 //
 // A frame that arrives while no request is outstanding, or whose echoed opcode (protocol 6 and
 // above) is not the one sent, is a late reply to an earlier request and is not taken as the
-// reply to the present one.
+// reply to the present one. The head's replies carry no sequence number, so after a time-out
+// the next request is held back until the late reply has come (and been dropped) or the link
+// has stayed quiet for the timed-out request's own time-out: a late reply of the same opcode
+// would otherwise be taken for the next request's, and every later reply be one behind.
 #pragma once
 
 #include <memory>
@@ -62,6 +65,9 @@ public:
     // time-out (the adapter's own buffering), in ms.
     int TcpConnectWait = 15000;
     int TcpTimeoutMargin = 3000;
+    // The longest the link waits for a late reply before it sends again, in ms: a command
+    // behind the one that timed out must still be answered within the client's own time-out.
+    int MaxLateReplyWait = 10000;
 
 private:
     void OnSerialFrame(const QByteArray& Body);
@@ -77,6 +83,14 @@ private:
 
     // Decodes a frame body; false when it is not the reply awaited now.
     bool TakeReply(const QByteArray& Body);
+    // Arms the time-out and puts the request on the wire.
+    void Transmit(TVexoCommand& Command);
+    // A request timed out: the head may still answer it.
+    void ReplyOverdue();
+    // No late reply can come any more (a new or closed link, a restarted head).
+    void ForgetLateReply();
+    // Sends the request held back behind a late reply, if it is still waiting.
+    void ReleaseHeldRequest();
     void RemoveTrigger();
     // The restart notice came over TCP: the frame being received is given up.
     void HeadRestarted();
@@ -94,4 +108,9 @@ private:
     QByteArray FTail;
     // Ticks of the TCP timer since the notice ended what arrived inside a frame; -1: none.
     int FNoticeTicks = -1;
+    // A reply is owed to a request that timed out; the request handed over since then waits
+    // (FRequestHeld) until it comes or FQuietTimer runs out.
+    bool FLateReplyOwed = false;
+    bool FRequestHeld = false;
+    QTimer FQuietTimer;
 };

@@ -66,6 +66,10 @@ TPrepareResult PrepareFilMonitorAdc(TCommandContext& Context) {
     TVexoConnection& engine = Context.Engine;
     TVexoCommand& command = Context.Command;
     TElectrometerReadings& readings = engine.Readings();
+    // The virtual instrument answers from the emission alone; it has no monitor to read.
+    if (engine.VirtualMode()) {
+        return prProceed;
+    }
     if (command.Stage == 0) {
         TVexoCommands& queue = engine.Commands();
         const int rate = engine.CurrentSampleRate();

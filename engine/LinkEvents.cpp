@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include "engine/CommandCodes.h"
 #include "engine/ElectrometerReadings.h"
 #include "engine/MassControl.h"
 #include "engine/vexoFAT.h"
@@ -21,10 +22,29 @@ QString RepliedBytes(const QByteArray& Data) {
     return Data.isEmpty() ? QStringLiteral("<OK, no data>") : BytesToHex(Data);
 }
 
+// Whether two targets name the same head: the link type, and the port number or the adapter's
+// address that goes with it.
+bool SameHead(const TLinkTarget& A, const TLinkTarget& B) {
+    if (A.COMInstrument != B.COMInstrument) {
+        return false;
+    }
+    return A.COMInstrument ? A.ComPortNumber == B.ComPortNumber : A.Host == B.Host && A.Port == B.Port;
+}
+
 }  // namespace
 
+// The link counts only while it goes where the application points now: a link still up to the
+// head chosen before answers nothing for the one chosen now.
 bool TVexoConnection::InstrumentConnected() const {
-    return VirtualMode() || FLink->IsUp();
+    return VirtualMode() || (FLink->IsUp() && SameHead(FLinkTarget, ChosenTarget()));
+}
+
+void TVexoConnection::CloseStaleLink() {
+    if (VirtualMode() || !FLink->IsUp() || SameHead(FLinkTarget, ChosenTarget())) {
+        return;
+    }
+    FLink->Disconnect();
+    FCommands.FAT->Clear();
 }
 
 QString TVexoConnection::CachedSerial() const {
@@ -51,6 +71,9 @@ void TVexoConnection::ConnectInstrument(bool Diagnostics) {
     RawID.clear();
     RawVersion.clear();
     Connecting = true;
+    CloseStaleLink();
+    // Whatever table the engine holds belongs to another head, or to the virtual instrument.
+    FCommands.FAT->Clear();
     const auto done = qScopeGuard([this] {
         FReadings->Clear();
         FReadings->TempAutoSettle();
@@ -65,7 +88,8 @@ void TVexoConnection::ConnectInstrument(bool Diagnostics) {
         SendProgressFeedback(ConnectingText);
     }
 
-    const bool up = FLink->Connect(TLinkTarget{COMInstrument, ComPortNumber, Host, Port});
+    FLinkTarget = ChosenTarget();
+    const bool up = FLink->Connect(FLinkTarget);
     if (!up) {
         LogError(QStringLiteral("Connection failed"));
         return;
@@ -96,7 +120,11 @@ void TVexoConnection::ConnectInstrument(bool Diagnostics) {
 }
 
 bool TVexoConnection::DisconnectInstrument(bool CheckEmission) {
-    if (!InstrumentConnected() || VirtualMode()) {
+    if (VirtualMode()) {
+        return true;
+    }
+    if (!InstrumentConnected()) {
+        CloseStaleLink();
         return true;
     }
     if (CheckEmission && !FLink->ClosingFailed()) {
@@ -184,8 +212,18 @@ void TVexoConnection::LinkReplyTimeout() {
 void TVexoConnection::LinkHeadReset() {
     LogError(QStringLiteral("Head Has Reset"));
     HeadResetTime = Now();
+    TVexoCommand* command = TopCommand();
+    const bool resetDone = InUserReset && InCommand && command && command->State == csProcessing &&
+                           command->VexoCommandType == vexo::opReset;
     InCommand = false;
     FBusy = false;
+    if (resetDone) {
+        // The head restarts as the user asked: a head that says so before it acknowledges the
+        // request (or instead of it) has carried it out. The recovery follows as after a reply.
+        command->SetAnsiResponse({});
+        ProcessResponse();
+        return;
+    }
     if (!InUserReset) {
         ResetRecovery();
     }

@@ -79,7 +79,8 @@ public:
 
     TOnResponse OnResponse;
     TInstrumentConfig Config;
-    // Where the head is (set by the application before connecting).
+    // Where the head is (set by the application). Changing the link type or its address closes
+    // a link still up to the head chosen before; the next command connects the chosen one.
     bool COMInstrument = false;
     int ComPortNumber = 0;
     QString Host;
@@ -175,6 +176,9 @@ private:
     void AnswerVirtually(TCommandContext& Context, int Code);
     // The queue items from the top through `LastIndex` go.
     void DeleteThrough(int LastIndex);
+    // Where the application points now, and the link closed when it is still up to another.
+    TLinkTarget ChosenTarget() const { return {COMInstrument, ComPortNumber, Host, Port}; }
+    void CloseStaleLink();
 
     // TEngineLinkEvents
     TVexoCommand* LinkTopCommand() const override { return TopCommand(); }
@@ -193,6 +197,8 @@ private:
     TEngineLog FLog;
     TVexoCommands FCommands;
     std::unique_ptr<TEngineLink> FLink;
+    // The head the link was last connected to.
+    TLinkTarget FLinkTarget;
     std::unique_ptr<TElectrometerReadings> FReadings;
     std::unique_ptr<TNoiseFloors> FNoiseFloors;
     std::unique_ptr<TGainAlignment> FGainAlignment;

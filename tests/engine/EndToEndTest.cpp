@@ -1,7 +1,11 @@
 // The engine against the simulated head over a real loopback TCP connection and a real
 // pseudo-terminal: the connect sequence, the answers from the head's state, and every fault
 // the head can put into a reply. Each client command is answered exactly once.
+#include <algorithm>
 #include <memory>
+
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +202,37 @@ TEST_P(EndToEnd, RestartNoticeDropsTheLinkAfterTheRecoveryWait) {
     EXPECT_EQ(Ask(2, QStringLiteral("READ TEMP")), QStringLiteral("2:32.5"));
 }
 
+TEST_P(EndToEnd, AReplyAfterItsTimeOutIsNotTakenForALaterRequest) {
+    ConnectAndSettle();
+    // Answered after its 1 s time-out, while the following requests of the same kind would be
+    // on the wire: the head's protocol has no sequence numbers to tell the replies apart.
+    Sim->FailNextReply(vexo::opReadTemp, HeadFault::Delayed(1700));
+    EXPECT_EQ(Ask(1, QStringLiteral("READ TEMP")), QStringLiteral("1:!failed"));
+    Sim->State().TemperatureC = 25.5;
+    const QDeadlineTimer lateReplyDue(1500);
+    for (int n = 0; !lateReplyDue.hasExpired(); ++n) {
+        const int id = 2 + n % 90;
+        ASSERT_EQ(Ask(id, QStringLiteral("READ TEMP")), QStringLiteral("%1:25.5").arg(id));
+    }
+    const QStringList errors = Errors();
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const QString& e) {
+        return e.startsWith(QLatin1String("Unexpected reply ignored"));
+    }));
+    EXPECT_TRUE(Engine->InstrumentConnected());
+}
+
+TEST_P(EndToEnd, UserResetAnsweredByTheRestartNoticeIsDoneAndTheQueueGoesOn) {
+    ConnectAndSettle();
+    Engine->ResetRecoveryDelay = 200;
+    Sim->FailNextReply(vexo::opReset, HeadFault::Restart());
+    Engine->ClientCommand(QStringLiteral("1:RESET"));
+    Engine->ClientCommand(QStringLiteral("2:READ TEMP"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Replies().size() >= 2; }, 20s));
+    EXPECT_EQ(Replies(), (QStringList{"1:OK", "2:32.5"}));
+    EXPECT_TRUE(Errors().contains(QStringLiteral("Head Has Reset")));
+    EXPECT_TRUE(Engine->InstrumentConnected());
+}
+
 TEST_P(EndToEnd, ReplyDataHoldingTheRestartNoticeIsRead) {
     ConnectAndSettle();
     Sim->State().Id = QByteArray("RESET1");
@@ -243,6 +278,98 @@ TEST_P(EndToEnd, DisconnectSwitchesTheEmissionOffWhenTheOperatorSaysSo) {
     EXPECT_EQ(Ui.Texts(urYesNo), (QStringList{"Emission is ON, would you like to turn it off?"}));
     EXPECT_FALSE(Sim->State().EmissionOn);
     EXPECT_FALSE(Engine->InstrumentConnected());
+}
+
+// The application may choose another link while the engine still has one up (a TCP connect
+// that found no settings, then the serial ports tried one by one): the old link is closed and
+// nothing more goes over it, and the next command connects the chosen one.
+TEST(LinkChoice, ChangingTheLinkTypeOrAddressClosesTheOldLinkAndTheNextCommandConnectsTheNewOne) {
+    struct TTarget {
+        TLinkKind Kind;
+        int Head;  // 0 or 1
+    };
+    struct {
+        const char* Name;
+        TTarget From;
+        TTarget To;
+    } const cases[] = {
+        {"TCP to serial", {TLinkKind::Tcp, 0}, {TLinkKind::Pty, 0}},
+        {"serial to TCP", {TLinkKind::Pty, 0}, {TLinkKind::Tcp, 0}},
+        {"another TCP port", {TLinkKind::Tcp, 0}, {TLinkKind::Tcp, 1}},
+        {"another serial port", {TLinkKind::Pty, 0}, {TLinkKind::Pty, 1}},
+    };
+    const QByteArray ids[] = {QByteArray::fromHex("53494D303031"), QByteArray::fromHex("53494D303032")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THeadlessUiHooks ui;
+        TScopedUiHooks uiScope(ui);
+        std::unique_ptr<headsim::HeadSimulator> sims[2];
+        for (int i = 0; i < 2; ++i) {
+            sims[i] = std::make_unique<headsim::HeadSimulator>(7 + i);
+            sims[i]->State().Id = ids[i];
+            ASSERT_TRUE(sims[i]->ListenTcp(0));
+            ASSERT_TRUE(sims[i]->OpenPty());
+            transport::SerialPortMap::SetDevicePath(PtyPortNumber + i, sims[i]->PtyPath());
+        }
+        const auto unmap = qScopeGuard([] {
+            transport::SerialPortMap::SetDevicePath(PtyPortNumber, {});
+            transport::SerialPortMap::SetDevicePath(PtyPortNumber + 1, {});
+        });
+        TVexoConnection engine;
+        QStringList replies;
+        engine.OnResponse = [&](const QString& r) {
+            if (const QString text = Unwrapped(r); !text.startsWith(u'>')) {
+                replies.append(text);
+            }
+        };
+        engine.UseRFTest = false;
+        engine.Commands().DefaultTimeout = 1;
+        const auto choose = [&](const TTarget& t) {
+            engine.COMInstrument = t.Kind == TLinkKind::Pty;
+            engine.ComPortNumber = PtyPortNumber + t.Head;
+            engine.Host = QStringLiteral("127.0.0.1");
+            engine.Port = sims[t.Head]->TcpPort();
+        };
+        const auto ask = [&](int id, const QString& text) {
+            const qsizetype before = replies.size();
+            engine.ClientCommand(QStringLiteral("%1:%2").arg(id).arg(text));
+            return testsupport::WaitUntil([&] { return replies.size() > before; }) ? replies.at(before)
+                                                                                   : QString();
+        };
+        const auto kindOf = [](const TTarget& t) {
+            return t.Kind == TLinkKind::Tcp ? headsim::LinkKind::Tcp : headsim::LinkKind::Pty;
+        };
+
+        choose(c.From);
+        engine.ConnectInstrument(true);
+        ASSERT_TRUE(engine.InstrumentConnected());
+        ASSERT_EQ(ask(1, QStringLiteral("READ ID")),
+                  QStringLiteral("1:") + QString::fromLatin1(ids[0].toHex().toUpper()));
+
+        choose(c.To);
+        EXPECT_FALSE(engine.InstrumentConnected());
+        sims[0]->ClearRequests();
+        sims[1]->ClearRequests();
+        EXPECT_EQ(ask(2, QStringLiteral("READ ID")),
+                  QStringLiteral("2:") + QString::fromLatin1(ids[c.To.Head].toHex().toUpper()));
+        EXPECT_EQ(ask(3, QStringLiteral("READ TEMP")), QStringLiteral("3:32.5"));
+        EXPECT_TRUE(engine.InstrumentConnected());
+
+        // Everything after the change went over the chosen link, and the old one is closed.
+        for (int i = 0; i < 2; ++i) {
+            for (const headsim::HeadRequest& request : sims[i]->Requests()) {
+                EXPECT_EQ(i, c.To.Head);
+                EXPECT_EQ(request.Link, kindOf(c.To));
+            }
+        }
+        EXPECT_EQ(sims[c.To.Head]->RequestCount(vexo::opReadID), 1);
+        EXPECT_EQ(sims[c.To.Head]->RequestCount(vexo::opReadTemp), 2);  // the start-up's and ours
+        if (c.From.Kind == TLinkKind::Tcp) {
+            EXPECT_TRUE(testsupport::WaitUntil([&] { return sims[c.From.Head]->TcpClients() == 0; }));
+        } else if (c.To.Kind == TLinkKind::Tcp) {
+            EXPECT_FALSE(dynamic_cast<THeadLinkCycle&>(engine.Link()).SerialPort().IsOpen());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, EndToEnd, ::testing::Values(TLinkKind::Tcp, TLinkKind::Pty),

@@ -77,7 +77,7 @@ TEST_F(FileStoreE2E, ReadsTheSettingsDocumentAsTheMainWindowDoes) {
     EXPECT_EQ(Rig.Ask("read fat"), "OK");
     EXPECT_TRUE(
         Rig.LogContains("FAT loaded, vexo sector size 16, logical sector size 128, sector count 208"));
-    EXPECT_TRUE(Rig.LogContains(QStringLiteral("settings\\settings.xml\t%1\t0").arg(size)));
+    EXPECT_TRUE(Rig.LogContains(QStringLiteral("settings\\settings.xml\t%1\t1").arg(size)));
     EXPECT_EQ(Rig.Ask("READ DIR settings"), "settings.xml");
     EXPECT_EQ(Rig.Ask("READ DIR"), "<no data>");
     EXPECT_EQ(Rig.Ask("read file settings\\settings.xml"), settings);
@@ -140,12 +140,13 @@ TEST_F(FileStoreE2E, WritingAFileAgainReplacesItAndTheTextIsTrimmed) {
     EXPECT_EQ(table->Entries[1].FileName, "A.TXT");
     EXPECT_EQ(Rig.Ask("READ FILE a.txt"), "line one\r\nline two");
     EXPECT_EQ(Rig.Ask("READ DIR \\"), "A.TXT");
-    // Every sector the files do not hold is back on the free chain.
+    // Every sector the files do not hold is back on the free chain (all but sector 0, which
+    // the head keeps on no chain).
     int used = 0;
     for (const auto& entry : table->Entries) {
         used += (entry.FileSize + 125) / 126;
     }
-    EXPECT_EQ(Chain(table->FirstFreeSector).size(), 208 - used);
+    EXPECT_EQ(Chain(table->FirstFreeSector).size(), 208 - 1 - used);
 }
 
 TEST_F(FileStoreE2E, ASectorHeaderNamesTheSectorAndItsSuccessor) {
@@ -182,6 +183,99 @@ TEST_F(FileStoreE2E, AFileTheStoreCannotHoldIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(Store().Image(), image);
     EXPECT_EQ(B3Requests(), 0);
     EXPECT_EQ(Rig.Ask("READ DIR"), "<no data>");
+}
+
+// The space a replaced file frees counts, but nothing is touched before the new text is known
+// to fit: a refused replacement leaves the old file where it was.
+TEST_F(FileStoreE2E, ReplacingAFileChecksTheSpaceBeforeTheOldOneIsDeleted) {
+    const QString name = QStringLiteral("settings\\settings.xml");
+    const QString settings = TextOnHead(name);
+    const int settingsSectors = (EntryOnHead(*Store().Table(), name)->FileSize + 125) / 126;
+    // Everything but five sectors taken by a file the engine never reads.
+    constexpr int LeftFree = 5;
+    const auto before = Store().Table();
+    ASSERT_TRUE(before);
+    int used = 0;
+    for (const auto& entry : before->Entries) {
+        used += (entry.FileSize + 125) / 126;
+    }
+    const int fillerSectors = before->SectorCount - used - LeftFree;
+    ASSERT_TRUE(Store().AddFile("filler.bin", QByteArray(fillerSectors * 126, 'f'), 45000));
+    // A text whose stored form takes at least `Sectors` sectors.
+    const auto textNeeding = [](int Sectors) {
+        for (int length = 100;; length += 50) {
+            const QString text = NoisyText(length, 13);
+            if (headsim::CompressStoredFile(text.toLatin1()).size() > (Sectors - 1) * 126) {
+                return text;
+            }
+        }
+    };
+
+    ASSERT_EQ(Rig.Ask("READ FAT"), "OK");
+    const QByteArray image = Store().Image();
+    const QString reply = Rig.Ask("SET FILE " + name + ' ' + textNeeding(settingsSectors + LeftFree + 2));
+    EXPECT_TRUE(reply.startsWith("!Error: Not enough free space for file")) << reply.toStdString();
+    EXPECT_EQ(Store().Image(), image);
+    EXPECT_EQ(B3Requests(), 0);
+    EXPECT_EQ(Rig.Ask("READ FILE " + name), settings);
+
+    // More than is free, but no more than the old file leaves behind.
+    const QString fitting = textNeeding(LeftFree + 1);
+    ASSERT_LE(headsim::CompressStoredFile(fitting.toLatin1()).size(), (settingsSectors + LeftFree) * 126);
+    EXPECT_EQ(Rig.Ask("SET FILE " + name + ' ' + fitting), "OK");
+    EXPECT_EQ(TextOnHead(name), fitting);
+    EXPECT_EQ(Rig.Ask("READ FILE " + name), fitting);
+}
+
+// A table the virtual instrument made up (one file at sector 0) must never be written to a
+// real head connected afterwards.
+TEST(FileStoreVirtualTable, AHeadConnectedAfterTheVirtualInstrumentHasItsOwnTableRead) {
+    TFileStoreRig rig;
+    rig.Engine->Config.ConnectionType = 2;
+    ASSERT_EQ(rig.Ask("READ FAT"), "OK");
+    rig.Engine->DisconnectInstrument(false);
+    ASSERT_TRUE(rig.Connect());
+    HeadFileStore& store = rig.Head.Model().Store();
+    const QByteArray settings = *store.StoredBytes("settings\\settings.xml");
+
+    EXPECT_EQ(rig.Ask("SET FILE notes.txt hello"), "OK");
+    EXPECT_EQ(store.StoredBytes("settings\\settings.xml"), settings);
+    EXPECT_EQ(headsim::DecompressStoredFile(*store.StoredBytes("notes.txt")), "hello");
+    EXPECT_EQ(rig.Ask("CLEAR FILE notes.txt"), "OK");
+    EXPECT_EQ(store.StoredBytes("settings\\settings.xml"), settings);
+    EXPECT_EQ(store.Table()->Entries.size(), 1);
+}
+
+// A store formatted with sector 0 at the head of its free chain: the chain's end pointer is
+// 0, so a deleted file must not be linked to the old chain by writing 0 as its end.
+TEST_F(FileStoreE2E, DeletingAFileKeepsAFreeChainThatStartsAtSectorZero) {
+    ASSERT_TRUE(Store().AddFile("old.txt", headsim::CompressStoredFile(NoisyText(600, 4).toLatin1()), 45000));
+    const int oldFree = Store().Table()->FirstFreeSector;
+    Store().Write(0, Word(oldFree));
+    Store().Write(TableAddress + 10, Word(0));
+    ASSERT_EQ(Store().Table()->FirstFreeSector, 0);
+    ASSERT_EQ(Rig.Ask("READ FAT"), "OK");
+    const QList<int> fileSectors = Chain(EntryOnHead(*Store().Table(), "old.txt")->FirstSector);
+
+    EXPECT_EQ(Rig.Ask("CLEAR FILE old.txt"), "OK");
+    const auto table = Store().Table();
+    ASSERT_TRUE(table);
+    int used = 0;
+    for (const auto& entry : table->Entries) {
+        used += (entry.FileSize + 125) / 126;
+    }
+    // Every free sector is on the chain: sector 0, the file's, and the old chain.
+    const QList<int> free = Chain(table->FirstFreeSector);
+    EXPECT_EQ(free.size(), table->SectorCount - used);
+    EXPECT_TRUE(free.contains(0));
+    EXPECT_TRUE(free.contains(oldFree));
+    for (const int sector : fileSectors) {
+        EXPECT_TRUE(free.contains(sector)) << sector;
+    }
+    // The next long file finds every sector the directory counts free.
+    const QString text = NoisyText(6000, 21);
+    EXPECT_EQ(Rig.Ask("SET FILE long.txt " + text), "OK");
+    EXPECT_EQ(Rig.Ask("READ FILE long.txt"), text);
 }
 
 TEST_F(FileStoreE2E, CommandsNeedTheTableAndNameExistingFiles) {

@@ -199,8 +199,10 @@ TEST_F(LinkCycle, TcpTimeoutFailsTheCommandAndTheLinkStaysUp) {
     EXPECT_EQ(Replies, (QStringList{"1:!failed"}));
     EXPECT_TRUE(Logged(QStringLiteral("###ERRROR### TCP Timeout for command READ TEMP")));
     EXPECT_TRUE(Engine->InstrumentConnected());
+    // The next request goes out once the head has had the time-out again to answer late.
     Engine->ClientCommand(QStringLiteral("2:READ ID"));
-    EXPECT_EQ(Tcp->Written().size(), 2);
+    EXPECT_EQ(Tcp->Written().size(), 1);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return Tcp->Written().size() == 2; }, 3s));
 }
 
 TEST_F(LinkCycle, TcpDropAndSocketErrorFailTheWaitingCommand) {

@@ -115,6 +115,18 @@ TEST_F(VirtualMode, MissingSpectrumFailsTheFirstReadingCommandAndNothingElse) {
     }
 }
 
+// The filament monitor is answered from the emission alone: no spectrum, no turns of its own.
+TEST_F(VirtualMode, FilamentMonitorIsAnsweredFromTheEmissionAlone) {
+    Virtual().ScanFileName = Folder.filePath(QStringLiteral("nowhere/virtualscan.csv"));
+    Rig.Engine->Commands().AddCommand(QStringLiteral("READ FIL_MONITOR"), 1, Rig.Engine->ClientHandle());
+    Rig.Engine->Commands().AddCommand(QStringLiteral("READ TEMP"), 2, Rig.Engine->ClientHandle());
+    Rig.Engine->ProcessNextCommand();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !Rig.Replies().isEmpty(); }));
+    EXPECT_EQ(Rig.Replies(), (QStringList{"1:0.001", "2:23.456"}));
+    Rig.Engine->Head.FEmissionIsOn = true;
+    EXPECT_EQ(Rig.Ask(3, QStringLiteral("READ FIL_MONITOR")), QStringLiteral("3:1.555"));
+}
+
 TEST_F(VirtualMode, DamagedSpectrumFailsEveryReadingAndIsNeverHalfUsed) {
     struct {
         const char* Contents;

@@ -65,10 +65,12 @@ TEST(HeadFileStore, NewHeadHasAFormattedTableWithTheSettingsFile) {
     ASSERT_EQ(table->Entries.size(), 1);
     const StoredFileEntry& entry = table->Entries.first();
     EXPECT_EQ(entry.FileName, QStringLiteral("settings\\settings.xml"));
-    EXPECT_EQ(entry.FirstSector, 0);
+    // Sector 0 is on no chain: a chain's end pointer is 0, so 0 can never be a next sector.
+    EXPECT_EQ(entry.FirstSector, 1);
+    EXPECT_EQ(WordAt(head.Store().Read(0, 2), 0), 0);
     EXPECT_NEAR(entry.DateTime, DaysNow(), 1.0);
     const int sectors = (entry.FileSize + 125) / 126;
-    EXPECT_EQ(WordAt(header, 10), sectors);  // first free sector right after the file
+    EXPECT_EQ(WordAt(header, 10), 1 + sectors);  // first free sector right after the file
 
     // The stored bytes are the document, compressed the way the head keeps files.
     const std::optional<QByteArray> stored =
@@ -87,21 +89,21 @@ TEST(HeadFileStore, SectorsChainThroughTheirFirstTwoBytes) {
     HeadFileStore store;
     const QByteArray data(300, 'x');  // 126 + 126 + 48 bytes
     ASSERT_TRUE(store.AddFile(QStringLiteral("a.txt"), data, 0));
-    EXPECT_EQ(WordAt(store.Read(0 * 128, 2), 0), 1);
     EXPECT_EQ(WordAt(store.Read(1 * 128, 2), 0), 2);
-    EXPECT_EQ(WordAt(store.Read(2 * 128, 2), 0), 0);
+    EXPECT_EQ(WordAt(store.Read(2 * 128, 2), 0), 3);
+    EXPECT_EQ(WordAt(store.Read(3 * 128, 2), 0), 0);
     // Free sectors stay chained; the table points at the head of that chain.
-    EXPECT_EQ(store.Table()->FirstFreeSector, 3);
-    EXPECT_EQ(WordAt(store.Read(3 * 128, 2), 0), 4);
+    EXPECT_EQ(store.Table()->FirstFreeSector, 4);
+    EXPECT_EQ(WordAt(store.Read(4 * 128, 2), 0), 5);
     EXPECT_EQ(store.StoredBytes(QStringLiteral("a.txt")), data);
 
     ASSERT_TRUE(store.AddFile(QStringLiteral("b\\c.txt"), QByteArray(10, 'y'), 45000.5));
     const FileTable table = *store.Table();
     ASSERT_EQ(table.Entries.size(), 2);
     EXPECT_EQ(table.Entries[1].FileName, QStringLiteral("b\\c.txt"));
-    EXPECT_EQ(table.Entries[1].FirstSector, 3);
+    EXPECT_EQ(table.Entries[1].FirstSector, 4);
     EXPECT_EQ(table.Entries[1].DateTime, 45000.5);
-    EXPECT_EQ(table.FirstFreeSector, 4);
+    EXPECT_EQ(table.FirstFreeSector, 5);
 }
 
 TEST(HeadFileStore, MemoryOutsideTheImage) {

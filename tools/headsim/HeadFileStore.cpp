@@ -77,18 +77,20 @@ HeadFileStore::HeadFileStore() {
 }
 
 void HeadFileStore::Format() {
-    // Erased memory reads 0xFF; formatting writes the data sectors and the table.
+    // Erased memory reads 0xFF; formatting writes the data sectors and the table. A chain ends
+    // at pointer 0, so sector 0 could never follow another sector: it is kept out of every
+    // chain, and the free chain runs from sector 1.
     FImage = QByteArray(MemorySize, static_cast<char>(0xFF));
     for (int sector = 0; sector < SectorCount; ++sector) {
         std::memset(FImage.data() + sector * SectorSize, 0, SectorSize);
-        SetNextSector(sector, sector + 1 < SectorCount ? sector + 1 : 0);
+        SetNextSector(sector, sector > 0 && sector + 1 < SectorCount ? sector + 1 : 0);
     }
     FileTable table;
     table.Signature = SignatureV2;
     table.BlockSize = BlockSize;
     table.SectorSize = SectorSize;
     table.SectorCount = SectorCount;
-    table.FirstFreeSector = 0;
+    table.FirstFreeSector = 1;
     table.Version = FormatVersion;
     WriteTable(table);
 }

@@ -4,7 +4,8 @@
 // Layout of the image (numbers high byte first unless noted):
 //
 //   sector s (128 bytes) at byte address s * 128:  next sector of the chain (2) | 126 data bytes
-//   sectors 0 .. 207     file data; free sectors are chained to each other as well
+//   sectors 1 .. 207     file data; free sectors are chained to each other as well (sector 0
+//                        is on no chain: a chain's end pointer is 0, so 0 is never a next sector)
 //   sector 224 on        the table file, its chain running 224, 225, ...
 //
 //   table file data:  "VFT2" | block size (1) = 16 | sector size (1) = 128 | sector count (2)
