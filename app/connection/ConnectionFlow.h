@@ -87,6 +87,9 @@ public:
     TSettingsSource LoadInstrumentSettings(const QString& Serial);
     // Applies xmlSettings to the instrument's lists and the connector's selection.
     bool ApplyInstrumentSettings();
+    // Selects the loaded defaults in another connector, as applying did in the main one
+    // (nothing when no settings are loaded).
+    void SelectDefaults(TVEXOConnector& Connector) const;
     // For the connector's OwnCommandSucceeded: takes the settings file read from the head
     // (command ID 999) and applies it. True when the command was that one.
     bool RouteReply(TVEXOCommand* Command);
@@ -118,6 +121,8 @@ private:
     TInstrument& FInstrument;
     TVEXOConnector& FConnector;
     THTTPThreads& FPool;
+    // The copy of the default amplifier settings that is the initial one.
+    TAmpSettings* FInitialAmpSettings = nullptr;
     // An error raised while the head's settings reply was applied, shown after the wait.
     QString FReplyError;
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -64,6 +65,21 @@ TEST(SorellCliReadme, EveryExampleWorksAsWritten) {
     ASSERT_TRUE(sim.OpenPty()) << sim.ErrorString().toStdString();
     const QByteArray histogram = "READ ELECTROMETER 14\nREAD ELECTROMETER 18\nREAD ELECTROMETER 28\n";
 
+    // The examples run in a folder of their own, with the study file the study examples name.
+    testsupport::TTempFolder folder;
+    const auto start = [&](QProcess& process, const QStringList& arguments) {
+        process.setWorkingDirectory(folder.Path());
+        process.start(QStringLiteral(SORELL_CLI_EXECUTABLE), arguments);
+        return process.waitForStarted(10000);
+    };
+    {
+        QProcess scan;
+        ASSERT_TRUE(start(
+            scan, {"--virtual", "scan", "histogram", "--from", "10", "--to", "20", "--out", "air.kzcs"}));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return scan.state() == QProcess::NotRunning; }, 120s));
+        ASSERT_EQ(scan.exitCode(), 0) << scan.readAllStandardError().toStdString();
+    }
+
     const QStringList examples = ReadmeExamples();
     ASSERT_FALSE(examples.isEmpty());
     for (const QString& example : examples) {
@@ -82,8 +98,7 @@ TEST(SorellCliReadme, EveryExampleWorksAsWritten) {
         words.removeFirst();
 
         QProcess process;
-        process.start(QStringLiteral(SORELL_CLI_EXECUTABLE), words);
-        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(start(process, words));
         process.write(input);
         process.closeWriteChannel();
         ASSERT_TRUE(testsupport::WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 120s));
@@ -91,7 +106,8 @@ TEST(SorellCliReadme, EveryExampleWorksAsWritten) {
         const QString err = QString::fromLocal8Bit(process.readAllStandardError());
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
-        EXPECT_FALSE(out.isEmpty());
+        EXPECT_FALSE(out.isEmpty() && !QFileInfo::exists(folder.Path(words.value(words.size() - 1))))
+            << "each example prints or writes something";
         EXPECT_FALSE(err.contains(QLatin1String("failed"))) << err.toStdString();
     }
     EXPECT_TRUE(sim.State().EmissionOn) << "the emission example switched it on";

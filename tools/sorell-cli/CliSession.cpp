@@ -14,8 +14,8 @@
 #include "foundation/DelphiFormat.h"
 #include "foundation/Settings.h"
 #include "link/SerialPortMap.h"
-#include "reports/HTTPThreads.h"
 #include "link/SerialTransport.h"
+#include "reports/HTTPThreads.h"
 #include "tools/engineclient/EngineInstrument.h"
 
 namespace sorellcli {
@@ -184,6 +184,10 @@ bool TCliSession::LoadSettings(QString& Error) {
         connector.WaitFor(false);
     }
     return true;
+}
+
+void TCliSession::SelectLoadedSettings(TVEXOConnector& Connector) const {
+    FFlow->SelectDefaults(Connector);
 }
 
 bool TCliSession::Run(const QString& Command, QString& Error) {
