@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -65,21 +64,9 @@ TEST(SorellCliReadme, EveryExampleWorksAsWritten) {
     ASSERT_TRUE(sim.OpenPty()) << sim.ErrorString().toStdString();
     const QByteArray histogram = "READ ELECTROMETER 14\nREAD ELECTROMETER 18\nREAD ELECTROMETER 28\n";
 
-    // The examples run in a folder of their own, with the study file the study examples name.
-    testsupport::TTempFolder folder;
-    const auto start = [&](QProcess& process, const QStringList& arguments) {
-        process.setWorkingDirectory(folder.Path());
-        process.start(QStringLiteral(SORELL_CLI_EXECUTABLE), arguments);
-        return process.waitForStarted(10000);
-    };
-    {
-        QProcess scan;
-        ASSERT_TRUE(start(
-            scan, {"--virtual", "scan", "histogram", "--from", "10", "--to", "20", "--out", "air.kzcs"}));
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return scan.state() == QProcess::NotRunning; }, 120s));
-        ASSERT_EQ(scan.exitCode(), 0) << scan.readAllStandardError().toStdString();
-    }
-
+    // One folder for all examples, so a file one example writes is there for the next.
+    testsupport::TTempFolder work;
+    ASSERT_TRUE(work.IsValid());
     const QStringList examples = ReadmeExamples();
     ASSERT_FALSE(examples.isEmpty());
     for (const QString& example : examples) {
@@ -88,6 +75,10 @@ TEST(SorellCliReadme, EveryExampleWorksAsWritten) {
         line.replace(QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:\\d+")),
                      QStringLiteral("127.0.0.1:%1").arg(sim.TcpPort()));
         line.replace(QStringLiteral("/dev/ttyUSB0"), sim.PtyPath());
+        // The study examples name the repository's files from its folder; what they write goes
+        // to the scratch folder.
+        line.replace(QStringLiteral(" resources/"),
+                     QStringLiteral(" %1/resources/").arg(qEnvironmentVariable("SORELL_SOURCE_DIR")));
         QByteArray input;
         if (line.contains(u'<')) {
             EXPECT_TRUE(line.section(u'<', 1).trimmed() == QLatin1String("histogram.txt"));
@@ -98,7 +89,9 @@ TEST(SorellCliReadme, EveryExampleWorksAsWritten) {
         words.removeFirst();
 
         QProcess process;
-        ASSERT_TRUE(start(process, words));
+        process.setWorkingDirectory(work.Path());
+        process.start(QStringLiteral(SORELL_CLI_EXECUTABLE), words);
+        ASSERT_TRUE(process.waitForStarted(10000));
         process.write(input);
         process.closeWriteChannel();
         ASSERT_TRUE(testsupport::WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 120s));
@@ -106,8 +99,7 @@ TEST(SorellCliReadme, EveryExampleWorksAsWritten) {
         const QString err = QString::fromLocal8Bit(process.readAllStandardError());
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
-        EXPECT_FALSE(out.isEmpty() && !QFileInfo::exists(folder.Path(words.value(words.size() - 1))))
-            << "each example prints or writes something";
+        EXPECT_FALSE(out.isEmpty());
         EXPECT_FALSE(err.contains(QLatin1String("failed"))) << err.toStdString();
     }
     EXPECT_TRUE(sim.State().EmissionOn) << "the emission example switched it on";
