@@ -5,6 +5,13 @@
 //
 // Messages and questions go through the UI hooks; the settings-file dialog is a callback.
 // Everything runs on the main thread and every wait keeps the event loop running.
+//
+// The main window creates one flow over its engine, instrument, connector and HTTPThreads(),
+// fills its host and port edits from Host and Port, offers DetectedSerialDevices() in the
+// serial device field, and on each button copies the edits into Host, Port and SerialDevice
+// and calls ConnectSelected(ctUSB / ctSerial / ctTcp). StatusChanged goes to status panel 0,
+// ButtonsEnabled to the COM and TCP/IP buttons, EmissionDisplayChanged to the emission display,
+// and Connected swaps the connection page for the scan page.
 #pragma once
 
 #include <functional>
