@@ -390,26 +390,34 @@ bool TConnectionFlow::ApplyInstrumentSettings() {
                                 .arg(QLatin1String(r.kind)));
     }
 
-    FConnector.SetByIndex(4, DefaultRFSettings->GroupName);
-    FConnector.SetByIndex(3, DefaultLensSettings->GroupName);
-    FConnector.SetByIndex(2, DefaultInletSettings->GroupName);
-    FConnector.SetByIndex(1, DefaultAmpSettings->GroupName);
-    FConnector.RFSettingsName = DefaultRFSettings->Description;
-    FConnector.LensSettingsName = DefaultLensSettings->Description;
-    FConnector.InletSettingsName = DefaultInletSettings->Description;
-    FConnector.AmpSettingsName = DefaultAmpSettings->Description;
-
     FInstrument.Load(instrument);
 
     std::unique_ptr<TInstrumentSettings> initial = CreateInstrumentSettings(iskAmp);
     initial->Assign(*DefaultAmpSettings);
     auto* initialAmp = static_cast<TAmpSettings*>(initial.get());
-    if (FInstrument.AmpSettingsList->Add(initialAmp))
+    FInitialAmpSettings = DefaultAmpSettings;
+    if (FInstrument.AmpSettingsList->Add(initialAmp)) {
         initial.release();
-    FConnector.SetByIndex(0, initialAmp);
+        FInitialAmpSettings = initialAmp;
+    }
+    InstrumentSettingsLoaded = true;
+    SelectDefaults(FConnector);
 
     if (!FInstrument.Filaments.contains(1))
         FInstrument.Filament = 2;
-    InstrumentSettingsLoaded = true;
     return true;
+}
+
+void TConnectionFlow::SelectDefaults(TVEXOConnector& Connector) const {
+    if (!InstrumentSettingsLoaded)
+        return;
+    Connector.SetByIndex(4, DefaultRFSettings->GroupName);
+    Connector.SetByIndex(3, DefaultLensSettings->GroupName);
+    Connector.SetByIndex(2, DefaultInletSettings->GroupName);
+    Connector.SetByIndex(1, DefaultAmpSettings->GroupName);
+    Connector.RFSettingsName = DefaultRFSettings->Description;
+    Connector.LensSettingsName = DefaultLensSettings->Description;
+    Connector.InletSettingsName = DefaultInletSettings->Description;
+    Connector.AmpSettingsName = DefaultAmpSettings->Description;
+    Connector.SetByIndex(0, FInitialAmpSettings);
 }

@@ -5,6 +5,13 @@
 //
 // Messages and questions go through the UI hooks; the settings-file dialog is a callback.
 // Everything runs on the main thread and every wait keeps the event loop running.
+//
+// The main window creates one flow over its engine, instrument, connector and HTTPThreads(),
+// fills its host and port edits from Host and Port, offers DetectedSerialDevices() in the
+// serial device field, and on each button copies the edits into Host, Port and SerialDevice
+// and calls ConnectSelected(ctUSB / ctSerial / ctTcp). StatusChanged goes to status panel 0,
+// ButtonsEnabled to the COM and TCP/IP buttons, EmissionDisplayChanged to the emission display,
+// and Connected swaps the connection page for the scan page.
 #pragma once
 
 #include <functional>
@@ -87,6 +94,9 @@ public:
     TSettingsSource LoadInstrumentSettings(const QString& Serial);
     // Applies xmlSettings to the instrument's lists and the connector's selection.
     bool ApplyInstrumentSettings();
+    // Selects the loaded defaults in another connector, as applying did in the main one
+    // (nothing when no settings are loaded).
+    void SelectDefaults(TVEXOConnector& Connector) const;
     // For the connector's OwnCommandSucceeded: takes the settings file read from the head
     // (command ID 999) and applies it. True when the command was that one.
     bool RouteReply(TVEXOCommand* Command);
@@ -118,6 +128,8 @@ private:
     TInstrument& FInstrument;
     TVEXOConnector& FConnector;
     THTTPThreads& FPool;
+    // The copy of the default amplifier settings that is the initial one.
+    TAmpSettings* FInitialAmpSettings = nullptr;
     // An error raised while the head's settings reply was applied, shown after the wait.
     QString FReplyError;
 };

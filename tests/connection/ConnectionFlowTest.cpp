@@ -10,6 +10,7 @@
 #include "app/connection/SerialNumber.h"
 #include "app/connection/SerialSearch.h"
 #include "client/VEXOSettings.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Folders.h"
 #include "link/SerialPortMap.h"
 #include "tests/connection/ConnectionRig.h"
@@ -204,6 +205,21 @@ TEST_F(ConnectionFlowTest, ADocumentWithoutOverallSettingsLoadsNothing) {
     EXPECT_EQ(Instrument.RFSettingsList->Count(), 0);
     EXPECT_EQ(Instrument.AmpSettingsList->Count(), 0);
     EXPECT_TRUE(Connector.RFSettingsName.isEmpty());
+}
+
+TEST_F(ConnectionFlowTest, ADefaultThatNamesNoSetIsAnErrorAndLoadsNothingAsLoaded) {
+    // The overall entry names an electrometer set the document does not have.
+    const QByteArray document =
+        WithOverall("<Overall_Settings>" + OverallEntry(true, "Faraday 1T") + "</Overall_Settings>");
+    Flow.xmlSettings.LoadFromBytes(document);
+    try {
+        Flow.ApplyInstrumentSettings();
+        FAIL() << "applied without a default electrometer set";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "The instrument's settings document names no default electrometer settings.");
+    }
+    EXPECT_FALSE(Flow.InstrumentSettingsLoaded);
+    EXPECT_TRUE(Connector.AmpSettingsName.isEmpty());
 }
 
 TEST_F(ConnectionFlowTest, WithoutFilamentOneTheSecondIsUsed) {

@@ -186,6 +186,10 @@ bool TCliSession::LoadSettings(QString& Error) {
     return true;
 }
 
+void TCliSession::SelectLoadedSettings(TVEXOConnector& Connector) const {
+    FFlow->SelectDefaults(Connector);
+}
+
 bool TCliSession::Run(const QString& Command, QString& Error) {
     if (FInterrupted) {
         Error = QStringLiteral("interrupted");

@@ -13,6 +13,7 @@
 class TVexoConnection;
 class TEngineInstrument;
 class THTTPThreads;
+class TVEXOConnector;
 class TConnectionFlow;
 
 namespace sorellcli {
@@ -37,6 +38,9 @@ public:
     // over TCP/IP or a serial port). False with `Error` set when there is no instrument or no
     // settings for it.
     bool LoadSettings(QString& Error);
+    // Selects the loaded settings in another connector of this run (a scan's), as they are
+    // selected in the session's own; nothing when none were loaded.
+    void SelectLoadedSettings(TVEXOConnector& Connector) const;
     // Sends one command and waits for its replies (every reading of an ASCAN). False with
     // `Error` set to the failure text (without its "!") when it failed or timed out, or when
     // the run was interrupted.

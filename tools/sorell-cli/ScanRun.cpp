@@ -178,6 +178,7 @@ int RunScan(const TCliOptions& Options, TCliSession& Session,
     connector.SetName(QStringLiteral("sorell-cli scan"));
     connector.AutoSeize = true;
     connector.SetInstrument(&Session.Instrument());
+    Session.SelectLoadedSettings(connector);
 
     TPassCounter passes;
     passes.Passes = scan.Kind == TScanKind::Trend && !scan.PassesGiven ? 0 : scan.Passes;
