@@ -12,7 +12,7 @@ TLeakAcquisition::TLeakAcquisition(TCustomVEXOConnector& Connector)
 void TLeakAcquisition::Start() {
     SetAcquiring(true);
     RunPrepare(true);
-    Notify([](TAcquisitionObserver& o) { o.PointsCleared(); });
+    ClearPoints();
     FScan->Clear();
     MaxReading = -DBL_MAX;
     MinReading = DBL_MAX;

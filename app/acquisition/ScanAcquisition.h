@@ -81,6 +81,10 @@ public:
     // and leak scans, ckReadElectrometer for the histogram and the trend.
     virtual TCommandKind ReadingKind() const = 0;
 
+    // The chart's points are gone (a start; for the analogue and histogram scans also a changed
+    // range or increment, after which a pass appends its points again).
+    void ClearPoints();
+
 protected:
     void SetAcquiring(bool Value);
     TDateTime CurrentTime() const { return Clock ? Clock() : Now(); }
@@ -88,6 +92,10 @@ protected:
         if (Prepare)
             Prepare(AutoSettle);
     }
+    // Point `Index` of a pass at mass `X`: the marker moves there, and a point the chart already
+    // holds from an earlier pass gets the new value in place, so a continuous display does not
+    // grow.
+    void ShowPassPoint(int Index, double X, double Y);
     template <typename F>
     void Notify(F&& Call) {
         // An observer may remove itself while being told.
@@ -101,6 +109,8 @@ private:
     TStudy FStudy;
     bool FAcquiring = false;
     std::vector<TAcquisitionObserver*> FObservers;
+    // How many points of a pass the chart holds.
+    int FShownPoints = 0;
 };
 
 // The part of the main window's reply routing that concerns the open scan: a numeric reply of

@@ -33,7 +33,7 @@ void TTrendAcquisition::Start() {
 
 void TTrendAcquisition::AcquisitionStart() {
     MassCount = 0;
-    Notify([](TAcquisitionObserver& o) { o.PointsCleared(); });
+    ClearPoints();
     MaxReading = -DBL_MAX;
     MinReading = DBL_MAX;
     Running = true;

@@ -163,6 +163,21 @@ QString ChartTitle(TScanKind Kind) {
     return QStringLiteral("Leak scan");
 }
 
+// The names and groups that select the amplifier, RF, lens, inlet and overall settings.
+void TakeSelection(const TVEXOConnector& from, TVEXOConnector& to) {
+    to.FAmpSettingsGroup = from.FAmpSettingsGroup;
+    to.FInletSettingsGroup = from.FInletSettingsGroup;
+    to.FLensSettingsGroup = from.FLensSettingsGroup;
+    to.FRFSettingsGroup = from.FRFSettingsGroup;
+    to.FOverallSettings = from.FOverallSettings;
+    to.FOverallSettingsGroup = from.FOverallSettingsGroup;
+    to.InitialAmpSettingsName = from.InitialAmpSettingsName;
+    to.AmpSettingsName = from.AmpSettingsName;
+    to.InletSettingsName = from.InletSettingsName;
+    to.LensSettingsName = from.LensSettingsName;
+    to.RFSettingsName = from.RFSettingsName;
+}
+
 void WaitUntil(const std::function<bool()>& done) {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -172,12 +187,14 @@ void WaitUntil(const std::function<bool()>& done) {
 
 int RunScan(const TCliOptions& Options, TCliSession& Session,
             const std::function<void(const QString&)>& Output,
-            const std::function<void(const QString&)>& Error) {
+            const std::function<void(const QString&)>& Error, const TVEXOConnector* Settings) {
     const TScanOptions& scan = *Options.Scan;
     TScanConnector connector;
     connector.SetName(QStringLiteral("sorell-cli scan"));
     connector.AutoSeize = true;
     connector.SetInstrument(&Session.Instrument());
+    if (Settings != nullptr)
+        TakeSelection(*Settings, connector);
 
     TPassCounter passes;
     passes.Passes = scan.Kind == TScanKind::Trend && !scan.PassesGiven ? 0 : scan.Passes;
