@@ -12,8 +12,8 @@ const QStringList& TAnalogueAcquisition::Increments() {
 }
 
 void TAnalogueAcquisition::Start() {
-    SetAcquiring(true);
     RunPrepare(false);
+    SetAcquiring(true);
     ClearPoints();
     StartPass();
 }

@@ -11,8 +11,8 @@ void THistogramAcquisition::Start() {
     // No reading would ever end such a pass, and a continuous one would queue itself forever.
     if (EndMass < StartMass)
         return;
-    SetAcquiring(true);
     RunPrepare(true);
+    SetAcquiring(true);
     ClearPoints();
     QueuePass();
 }

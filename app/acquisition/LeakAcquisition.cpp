@@ -10,8 +10,8 @@ TLeakAcquisition::TLeakAcquisition(TCustomVEXOConnector& Connector)
     , FScan(Study().AddScan()) {}
 
 void TLeakAcquisition::Start() {
-    SetAcquiring(true);
     RunPrepare(true);
+    SetAcquiring(true);
     ClearPoints();
     FScan->Clear();
     MaxReading = -DBL_MAX;

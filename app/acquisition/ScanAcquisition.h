@@ -62,6 +62,7 @@ public:
 
     // Runs the main window's connector preparation with the window's sliders
     // (PrepareConnector); set by whoever creates the acquisition. Without it nothing is prepared.
+    // Start runs it before the acquisition counts as acquiring, so one that raises leaves it idle.
     std::function<void(bool AutoSettle)> Prepare;
     // The time a reading of the trend or leak scan is taken at; Now unless a test sets it.
     std::function<TDateTime()> Clock;

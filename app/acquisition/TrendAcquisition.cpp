@@ -26,8 +26,8 @@ QString TTrendAcquisition::MassTitle(double Mass) {
 }
 
 void TTrendAcquisition::Start() {
-    SetAcquiring(true);
     RunPrepare(true);
+    SetAcquiring(true);
     AcquisitionStart();
 }
 
