@@ -208,8 +208,11 @@ void THTTPThreads::Completed(TTransfer* Transfer) {
     std::unique_ptr<TTransfer> transfer = std::move(*it);
     FRunning.erase(it);
     THTTPPageRequest& request = *transfer->Request;
-    if (transfer->Idle)
+    if (transfer->Idle) {
+        // The completion may run inside the timer's own time-out signal.
         transfer->Idle->stop();
+        transfer->Idle.release()->deleteLater();
+    }
 
     if (QNetworkReply* reply = transfer->Reply) {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

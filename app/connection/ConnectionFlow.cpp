@@ -65,6 +65,7 @@ TConnectionFlow::TConnectionFlow(TVexoConnection& Engine, TInstrument& Instrumen
     : QObject(Parent)
     , SettingsServer(ConfiguredSettingsServer())
     , USBDevices([]() -> THIDDevices& { return HIDDevices(); })
+    , SerialDevices(&DetectedSerialDevices)
     , ProbeSerialPort([](const QString& path) { return int(ProbeSerialDevice(path)); })
     , FEngine(Engine)
     , FInstrument(Instrument)
@@ -211,7 +212,7 @@ bool TConnectionFlow::FindComInstrument() {
     if (!named.isEmpty()) {
         found = TryComPort(FirstSearchPort, named);
     } else {
-        const QStringList devices = DetectedSerialDevices();
+        const QStringList devices = SerialDevices();
         for (int number = FirstSearchPort; number <= LastSearchPort && !found; ++number) {
             const int index = number - FirstSearchPort;
             if (index < devices.size())

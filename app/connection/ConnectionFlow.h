@@ -62,6 +62,8 @@ public:
     QString UserSettingsFile;
     // How long the search waits before it tries each port, in ms.
     int SerialSearchDelay = 1000;
+    // The serial devices the search walks, in order from port 2; tests replace it.
+    std::function<QStringList()> SerialDevices;
     // Whether a serial device can be opened; tests replace it.
     std::function<int(const QString& Path)> ProbeSerialPort;
 

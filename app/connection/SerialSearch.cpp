@@ -10,6 +10,7 @@
 
 #include "foundation/Registry.h"
 #include "link/SerialPortMap.h"
+#include "link/SerialTransport.h"
 
 namespace {
 
@@ -54,9 +55,8 @@ TSerialProbe ProbeSerialDevice(const QString& Path) {
 }
 
 QString NoPermissionText(const QString& Path) {
-    return QStringLiteral("The serial port %1 cannot be opened: permission denied.\r\r"
-                          "To use it, add your user to the dialout group and log in again.")
-        .arg(Path);
+    // One text for the windows and sorell-cli.
+    return transport::SerialPermissionAdvice(Path);
 }
 
 TSerialPortPin::TSerialPortPin(int PortNumber, const QString& Path)

@@ -164,6 +164,9 @@ TEST_F(ConnectionFlowTest, OneUSBHeadIsTakenWithoutAQuestion) {
     PutLocalSettings("VX-1", HeadDocument());
     EXPECT_TRUE(Flow.ConnectSelected(ctUSB)) << Warnings().join(" | ").toStdString();
     EXPECT_TRUE(Questions().isEmpty());
+    // The USB head's serial number names its settings file.
+    EXPECT_EQ(Warnings(), QStringList({FromFile}));
+    EXPECT_EQ(Engine.Config.Serial, "VX-1");
     EXPECT_TRUE(Instrument.USB);
     EXPECT_EQ(RegistryValue("connection"), "2");
 }
@@ -260,6 +263,24 @@ TEST_F(ConnectionFlowTest, ASerialNumberThatCouldNameAnotherFileIsRefused) {
     EXPECT_EQ(Questions(), QStringList({AskForFile}));
 }
 
+TEST_F(ConnectionFlowTest, AUSBHeadWhoseSerialNumberClimbsOutOfTheFolderReachesNoAddressOrFile) {
+    TLocalHttpServer server;
+    Flow.SettingsServer = server.HostPort();
+    const QString serial = QStringLiteral("../../x");
+    USB = USBHeads({serial});
+    UseSimulatedHeadOverTcp();
+    // What the serial number would reach if it were used as a name.
+    PutLocalSettings("x", HeadDocument());
+    EXPECT_FALSE(Flow.ConnectSelected(ctUSB));
+    EXPECT_TRUE(server.Requests().empty()) << "nothing is sent";
+    // The scripted USB head gives nothing from its file store, and the user has no file.
+    EXPECT_EQ(Warnings(), QStringList({RefusedSerialNumberText(serial),
+                                       "Instrument found with serial number: ../../x.\r\rSettings for the "
+                                       "instrument cannot be found."}));
+    EXPECT_EQ(Questions(), QStringList({AskForFile}));
+    EXPECT_EQ(ScanPageShown, 0);
+}
+
 TEST(SerialNumber, OnlyLettersDigitsDashAndUnderscore) {
     struct Case {
         QString serial;
@@ -297,6 +318,18 @@ TEST_F(ConnectionFlowTest, TheSerialSearchFindsTheHeadOnTheNamedDevice) {
     EXPECT_EQ(RegistryValue("connection"), "0");
     EXPECT_EQ(transport::SerialPortMap().DevicePath(2), Sim.PtyPath()) << "a reconnection finds it again";
     EXPECT_EQ(ScanPageShown, 1);
+}
+
+TEST_F(ConnectionFlowTest, TheSearchWalksTheDevicesFromPortTwo) {
+    ASSERT_TRUE(Sim.OpenPty()) << Sim.ErrorString().toStdString();
+    PutLocalSettings(HeadSerial, HeadDocument());
+    const QStringList devices = {"/dev/no-such-serial-device", Sim.PtyPath()};
+    Flow.SerialDevices = [&] { return devices; };
+    ASSERT_TRUE(Flow.ConnectSelected(ctSerial)) << Warnings().join(" | ").toStdString();
+    EXPECT_EQ(Status, QStringList({"Connecting", QStringLiteral("Trying COM port 3 (%1)").arg(Sim.PtyPath()),
+                                   "Idle"}));
+    EXPECT_EQ(transport::SerialPortMap().DevicePath(3), Sim.PtyPath());
+    EXPECT_EQ(Engine.ComPortNumber, 3);
 }
 
 TEST_F(ConnectionFlowTest, ADeviceThisUserMayNotOpenIsReportedWithTheFix) {

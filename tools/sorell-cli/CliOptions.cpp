@@ -78,6 +78,11 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& arguments, QString
                             .arg(value);
                 return std::nullopt;
             }
+        } else if (argument == QLatin1String("--settings")) {
+            if (!TakeValue(arguments, i, argument, options.SettingsFile, error))
+                return std::nullopt;
+        } else if (argument == QLatin1String("--no-settings")) {
+            options.LoadSettings = false;
         } else if (argument == QLatin1String("--no-rf-test")) {
             options.RFTest = false;
         } else if (argument == QLatin1String("--verbose")) {
@@ -115,6 +120,10 @@ QString CliHelp() {
         "Without commands on the command line, commands are read from standard input, one a line;\n"
         "empty lines and lines starting with '#' are skipped.\n"
         "\n"
+        "Over TCP/IP or a serial port the instrument's identity is read and its settings are\n"
+        "loaded first, as the program loads them, and the head is given the RF frequency of\n"
+        "the default settings, so that the emission can be switched on.\n"
+        "\n"
         "Each reply is printed on standard output as the engine gives it (a reply of several lines\n"
         "keeps its lines). An ASCAN prints its start reply, then one reading a line, then\n"
         "Finished; Ctrl+C stops it (STOP is sent) and ends the program.\n"
@@ -129,6 +138,12 @@ QString CliHelp() {
         "Options:\n"
         "  --timeout SECONDS how long to wait for each reply before the command fails with\n"
         "                    \"Time out\" (default 30)\n"
+        "  --settings FILE   the instrument's settings document to use when neither the settings\n"
+        "                    server, nor a file named after the serial number (beside the program or\n"
+        "                    in $XDG_DATA_HOME/Quarvex/Vexo Server/instrument_settings/), nor the\n"
+        "                    head's own file store has it\n"
+        "  --no-settings     do not load the instrument's settings after connecting (raw engine\n"
+        "                    commands only; the emission then needs SET RF_FREQ first)\n"
         "  --no-rf-test      do not run the RF test before the emission is switched on\n"
         "  --verbose         print the engine's log and the texts crossing between client and\n"
         "                    engine on standard error\n"

@@ -12,6 +12,7 @@
 #include "tools/sorell-cli/CliOptions.h"
 #include "tools/sorell-cli/CliSession.h"
 #include "tools/sorell-cli/ScanRun.h"
+#include "tools/sorell-cli/StudyCommands.h"
 
 using namespace sorellcli;
 
@@ -92,6 +93,12 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Sorell"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SORELL_VERSION_TEXT));
 
+    // The study verbs work on files only: no instrument, no link options.
+    if (IsStudyCommand(QCoreApplication::arguments())) {
+        return RunStudyCommand(QCoreApplication::arguments().mid(2),
+                               {[](const QString& line) { PrintLine(stdout, line); }, PrintError});
+    }
+
     QString error;
     const std::optional<TCliOptions> options = ParseCliOptions(QCoreApplication::arguments(), error);
     if (!options) {
@@ -99,7 +106,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->Help) {
-        std::fputs(qPrintable(CliHelp() + u'\n' + ScanHelp()), stdout);
+        std::fputs(qPrintable(CliHelp() + u'\n' + ScanHelp() + u'\n' + StudyHelp()), stdout);
         return 0;
     }
     if (options->Version) {
@@ -116,6 +123,11 @@ int main(int argc, char** argv) {
     session.Diagnostic = [](const QString& line) { PrintLine(stderr, line); };
     if (!session.Open(error)) {
         PrintError(error);
+        return 2;
+    }
+    if (options->LoadSettings && options->Link != TLinkChoice::Virtual && !session.LoadSettings(error)) {
+        PrintError(error);
+        session.Close();
         return 2;
     }
 
