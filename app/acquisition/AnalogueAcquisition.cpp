@@ -12,8 +12,8 @@ const QStringList& TAnalogueAcquisition::Increments() {
 }
 
 void TAnalogueAcquisition::Start() {
-    SetAcquiring(true);
     RunPrepare(false);
+    SetAcquiring(true);
     ClearPoints();
     StartPass();
 }
@@ -30,11 +30,6 @@ void TAnalogueAcquisition::Stop() {
     SetAcquiring(false);
 }
 
-void TAnalogueAcquisition::ClearPoints() {
-    FShownPoints = 0;
-    Notify([](TAcquisitionObserver& o) { o.PointsCleared(); });
-}
-
 void TAnalogueAcquisition::NewReading(double Intensity, double, int) {
     if (!Acquiring())
         return;
@@ -46,14 +41,7 @@ void TAnalogueAcquisition::NewReading(double Intensity, double, int) {
     }
     const double mass = FCurrentMass;
     const int index = FCurrentIndex;
-    Notify([mass](TAcquisitionObserver& o) { o.MarkerMoved(mass); });
-    if (index < FShownPoints) {
-        Notify([index, Intensity](TAcquisitionObserver& o) { o.PointReplaced(0, index, Intensity); });
-    } else {
-        FShownPoints = index + 1;
-        Notify(
-            [index, mass, Intensity](TAcquisitionObserver& o) { o.PointAdded(0, index, mass, Intensity); });
-    }
+    ShowPassPoint(index, mass, Intensity);
     FScan->Add(mass, Intensity);
     FCurrentMass += Increment;
     // The point before this one now has both neighbours; its left one is already smoothed.

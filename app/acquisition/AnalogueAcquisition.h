@@ -31,15 +31,10 @@ public:
     void ScanFinished() override;
     TCommandKind ReadingKind() const override { return ckASCAN; }
 
-    // The start mass, end mass or increment changed: the chart's points are gone.
-    void ClearPoints();
-
 private:
     void StartPass();
 
     TScannedData* FScan;
     double FCurrentMass = 0;
     int FCurrentIndex = 0;
-    // How many points the chart holds; a pass writes over these before it appends.
-    int FShownPoints = 0;
 };

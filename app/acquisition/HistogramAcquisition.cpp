@@ -11,8 +11,8 @@ void THistogramAcquisition::Start() {
     // No reading would ever end such a pass, and a continuous one would queue itself forever.
     if (EndMass < StartMass)
         return;
-    SetAcquiring(true);
     RunPrepare(true);
+    SetAcquiring(true);
     ClearPoints();
     QueuePass();
 }
@@ -27,11 +27,6 @@ void THistogramAcquisition::QueuePass() {
 void THistogramAcquisition::Stop() {
     Connector().AbortAll();
     SetAcquiring(false);
-}
-
-void THistogramAcquisition::ClearPoints() {
-    FShownPoints = 0;
-    Notify([](TAcquisitionObserver& o) { o.PointsCleared(); });
 }
 
 void THistogramAcquisition::NewReading(double Intensity, double, int) {
@@ -49,14 +44,7 @@ void THistogramAcquisition::NewReading(double Intensity, double, int) {
     }
     const double mass = FCurrentMass;
     const int index = FCurrentIndex;
-    Notify([mass](TAcquisitionObserver& o) { o.MarkerMoved(mass); });
-    if (index < FShownPoints) {
-        Notify([index, Intensity](TAcquisitionObserver& o) { o.PointReplaced(0, index, Intensity); });
-    } else {
-        FShownPoints = index + 1;
-        Notify(
-            [index, mass, Intensity](TAcquisitionObserver& o) { o.PointAdded(0, index, mass, Intensity); });
-    }
+    ShowPassPoint(index, mass, Intensity);
     FScan->Add(mass, Intensity);
     if (FCurrentMass >= EndMass) {
         Notify([](TAcquisitionObserver& o) { o.PassFinished(); });

@@ -25,14 +25,10 @@ public:
     void NewReading(double Intensity, double Mass, int Index) override;
     TCommandKind ReadingKind() const override { return ckReadElectrometer; }
 
-    // The start or end mass changed: the bars are gone.
-    void ClearPoints();
-
 private:
     void QueuePass();
 
     TScannedData* FScan;
     int FCurrentMass = 0;
     int FCurrentIndex = 0;
-    int FShownPoints = 0;
 };

@@ -10,9 +10,9 @@ TLeakAcquisition::TLeakAcquisition(TCustomVEXOConnector& Connector)
     , FScan(Study().AddScan()) {}
 
 void TLeakAcquisition::Start() {
-    SetAcquiring(true);
     RunPrepare(true);
-    Notify([](TAcquisitionObserver& o) { o.PointsCleared(); });
+    SetAcquiring(true);
+    ClearPoints();
     FScan->Clear();
     MaxReading = -DBL_MAX;
     MinReading = DBL_MAX;

@@ -28,6 +28,21 @@ void TScanAcquisition::SetAcquiring(bool Value) {
     Notify([Value](TAcquisitionObserver& o) { o.AcquiringChanged(Value); });
 }
 
+void TScanAcquisition::ClearPoints() {
+    FShownPoints = 0;
+    Notify([](TAcquisitionObserver& o) { o.PointsCleared(); });
+}
+
+void TScanAcquisition::ShowPassPoint(int Index, double X, double Y) {
+    Notify([X](TAcquisitionObserver& o) { o.MarkerMoved(X); });
+    if (Index < FShownPoints) {
+        Notify([Index, Y](TAcquisitionObserver& o) { o.PointReplaced(0, Index, Y); });
+        return;
+    }
+    FShownPoints = Index + 1;
+    Notify([Index, X, Y](TAcquisitionObserver& o) { o.PointAdded(0, Index, X, Y); });
+}
+
 bool RouteScanReply(TScanAcquisition* Open, const TVEXOCommand& Command) {
     if (Open == nullptr || Command.Kind != Open->ReadingKind())
         return false;

@@ -62,6 +62,7 @@ public:
 
     // Runs the main window's connector preparation with the window's sliders
     // (PrepareConnector); set by whoever creates the acquisition. Without it nothing is prepared.
+    // Start runs it before the acquisition counts as acquiring, so one that raises leaves it idle.
     std::function<void(bool AutoSettle)> Prepare;
     // The time a reading of the trend or leak scan is taken at; Now unless a test sets it.
     std::function<TDateTime()> Clock;
@@ -81,6 +82,10 @@ public:
     // and leak scans, ckReadElectrometer for the histogram and the trend.
     virtual TCommandKind ReadingKind() const = 0;
 
+    // The chart's points are gone (a start; for the analogue and histogram scans also a changed
+    // range or increment, after which a pass appends its points again).
+    void ClearPoints();
+
 protected:
     void SetAcquiring(bool Value);
     TDateTime CurrentTime() const { return Clock ? Clock() : Now(); }
@@ -88,6 +93,10 @@ protected:
         if (Prepare)
             Prepare(AutoSettle);
     }
+    // Point `Index` of a pass at mass `X`: the marker moves there, and a point the chart already
+    // holds from an earlier pass gets the new value in place, so a continuous display does not
+    // grow.
+    void ShowPassPoint(int Index, double X, double Y);
     template <typename F>
     void Notify(F&& Call) {
         // An observer may remove itself while being told.
@@ -101,6 +110,8 @@ private:
     TStudy FStudy;
     bool FAcquiring = false;
     std::vector<TAcquisitionObserver*> FObservers;
+    // How many points of a pass the chart holds.
+    int FShownPoints = 0;
 };
 
 // The part of the main window's reply routing that concerns the open scan: a numeric reply of

@@ -26,14 +26,14 @@ QString TTrendAcquisition::MassTitle(double Mass) {
 }
 
 void TTrendAcquisition::Start() {
-    SetAcquiring(true);
     RunPrepare(true);
+    SetAcquiring(true);
     AcquisitionStart();
 }
 
 void TTrendAcquisition::AcquisitionStart() {
     MassCount = 0;
-    Notify([](TAcquisitionObserver& o) { o.PointsCleared(); });
+    ClearPoints();
     MaxReading = -DBL_MAX;
     MinReading = DBL_MAX;
     Running = true;

@@ -8,6 +8,7 @@
 
 #include "tools/sorell-cli/CliOptions.h"
 
+
 namespace sorellcli {
 
 class TCliSession;
@@ -15,7 +16,7 @@ class TCliSession;
 // Runs the scan of `Options.Scan` on the opened session until it ends by itself, its passes or
 // duration are done, a command fails, or the session is interrupted (Ctrl+C). Readings go to
 // `Output`, messages to `Error`. Returns the exit status: 0, 1 after a failure, 130 after
-// Ctrl+C.
+// Ctrl+C. The scan's connector takes the settings selection the session loaded.
 int RunScan(const TCliOptions& Options, TCliSession& Session,
             const std::function<void(const QString&)>& Output,
             const std::function<void(const QString&)>& Error);
