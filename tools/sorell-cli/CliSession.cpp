@@ -161,6 +161,10 @@ void TCliSession::WaitUntil(const std::function<bool()>& done) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+const TVEXOConnector& TCliSession::SettingsConnector() const {
+    return *FConnector;
+}
+
 bool TCliSession::LoadSettings(QString& Error) {
     TCliConnector& connector = *FConnector;
     connector.ReadID();

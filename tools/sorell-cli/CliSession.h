@@ -12,6 +12,7 @@
 
 class TVexoConnection;
 class TEngineInstrument;
+class TVEXOConnector;
 class THTTPThreads;
 class TConnectionFlow;
 
@@ -48,6 +49,8 @@ public:
     void Close();
 
     TEngineInstrument& Instrument() { return *FInstrument; }
+    // The connector the loaded settings are selected on.
+    const TVEXOConnector& SettingsConnector() const;
 
 private:
     // Lets the event loop run until `done` holds.

@@ -193,8 +193,7 @@ int RunScan(const TCliOptions& Options, TCliSession& Session,
     connector.SetName(QStringLiteral("sorell-cli scan"));
     connector.AutoSeize = true;
     connector.SetInstrument(&Session.Instrument());
-    if (Settings != nullptr)
-        TakeSelection(*Settings, connector);
+    TakeSelection(Settings != nullptr ? *Settings : Session.SettingsConnector(), connector);
 
     TPassCounter passes;
     passes.Passes = scan.Kind == TScanKind::Trend && !scan.PassesGiven ? 0 : scan.Passes;

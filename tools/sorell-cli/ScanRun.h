@@ -17,8 +17,9 @@ class TCliSession;
 // Runs the scan of `Options.Scan` on the opened session until it ends by itself, its passes or
 // duration are done, a command fails, or the session is interrupted (Ctrl+C). Readings go to
 // `Output`, messages to `Error`. Returns the exit status: 0, 1 after a failure, 130 after
-// Ctrl+C. `Settings`, when given, is the connector whose settings selection a settings-loading
-// step made; the scan's connector takes it over before the sliders are set up.
+// Ctrl+C. The scan's connector takes over the settings selection of `Settings`, by default the
+// session's connector on which its settings-loading step selected them, before the sliders are
+// set up.
 int RunScan(const TCliOptions& Options, TCliSession& Session,
             const std::function<void(const QString&)>& Output,
             const std::function<void(const QString&)>& Error, const TVEXOConnector* Settings = nullptr);
