@@ -12,6 +12,7 @@
 
 class TVexoConnection;
 class TEngineInstrument;
+class TVEXOConnector;
 class THTTPThreads;
 class TVEXOConnector;
 class TConnectionFlow;
