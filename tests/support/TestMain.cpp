@@ -1,34 +1,9 @@
 // The Qt event loop and locale must exist before any test runs: engine, client and
 // transports deliver their events through it.
-//
-// Every test process gets settings and data folders of its own: CTest runs tests in
-// parallel, and two processes sharing one QSettings file (the serial port map, the last
-// host and port) would see each other's values. It also keeps a test binary run by hand
-// away from the user's own ~/.config and ~/.local/share.
-#include <cstdlib>
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include "tests/support/TestRunner.h"
 
 int main(int argc, char** argv) {
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/sorell-test-XXXXXX"));
-    if (!home.isValid()) {
-        fprintf(stderr, "cannot create a private folder for the test's settings\n");
-        return 2;
-    }
-    const QByteArray config = QDir(home.path()).filePath(QStringLiteral("config")).toLocal8Bit();
-    const QByteArray data = QDir(home.path()).filePath(QStringLiteral("data")).toLocal8Bit();
-    QDir().mkpath(QString::fromLocal8Bit(config));
-    QDir().mkpath(QString::fromLocal8Bit(data));
-    setenv("XDG_CONFIG_HOME", config.constData(), 1);
-    setenv("XDG_DATA_HOME", data.constData(), 1);
-
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quarvex"));
-    QCoreApplication::setApplicationName(QStringLiteral("Sorell"));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testsupport::RunAllTests(argc, argv, [](int& count, char** arguments) {
+        return std::make_unique<QCoreApplication>(count, arguments);
+    });
 }

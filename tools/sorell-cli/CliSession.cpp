@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "app/core/SorellInstrument.h"
 #include "client/vexoClient.h"
 #include "engine/vexoInterface.h"
 #include "foundation/Settings.h"
 #include "link/SerialPortMap.h"
-#include "tools/engineclient/EngineInstrument.h"
 
 namespace sorellcli {
 
@@ -57,7 +57,7 @@ public:
 TCliSession::TCliSession(const TCliOptions& Options)
     : FOptions(Options)
     , FEngine(std::make_unique<TVexoConnection>())
-    , FInstrument(std::make_unique<TEngineInstrument>(*FEngine))
+    , FInstrument(std::make_unique<TSorellInstrument>(*FEngine))
     , FConnector(std::make_unique<TCliConnector>()) {
     SetVexoInstrument(FInstrument.get());
     FConnector->SetName(QStringLiteral("sorell-cli"));
@@ -91,7 +91,7 @@ bool TCliSession::Open(QString& Error) {
             if (Diagnostic)
                 Diagnostic(line);
         };
-        FInstrument->OnRelay = [this](const QString& line) {
+        FInstrument->Relay().OnClientLine = [this](const QString& line) {
             if (Diagnostic)
                 Diagnostic(line);
         };

@@ -11,7 +11,7 @@
 #include "tools/sorell-cli/CliOptions.h"
 
 class TVexoConnection;
-class TEngineInstrument;
+class TSorellInstrument;
 
 namespace sorellcli {
 
@@ -41,7 +41,7 @@ public:
     // Closes the link.
     void Close();
 
-    TEngineInstrument& Instrument() { return *FInstrument; }
+    TSorellInstrument& Instrument() { return *FInstrument; }
 
 private:
     // Lets the event loop run until `done` holds.
@@ -49,7 +49,7 @@ private:
 
     TCliOptions FOptions;
     std::unique_ptr<TVexoConnection> FEngine;
-    std::unique_ptr<TEngineInstrument> FInstrument;
+    std::unique_ptr<TSorellInstrument> FInstrument;
     std::unique_ptr<TCliConnector> FConnector;
     bool FInterrupted = false;
     bool FSerialPinned = false;
