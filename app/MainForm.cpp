@@ -23,6 +23,7 @@
 #include "app/ImportForm.h"
 #include "app/LogForm.h"
 #include "app/MainWindowHooks.h"
+#include "app/acquisition/ConnectorPreparation.h"
 #include "app/core/FileChoices.h"
 #include "app/dtDialog.h"
 #include "client/vexoClient.h"
@@ -31,10 +32,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Registry.h"
 #include "foundation/xmlDocument.h"
-
-#ifdef SORELL_HAVE_ACQUISITION
-#include "app/acquisition/ConnectorPreparation.h"
-#endif
+#include "reports/ProblemReport.h"
 
 double MassAdjustmentK = 1.0;
 double MassAdjustmentD = 0.0;
@@ -50,9 +48,8 @@ constexpr int StatusWidths[3] = {250, 190, 100};
 constexpr int EmissionPictureSize = 96;
 constexpr int ScanIconSize = 64;
 
-// The gain slider's and the SEM slider's tick intervals, to which they snap.
+// The gain slider's tick interval, to which it snaps; the SEM slider snaps to its voltage step.
 constexpr int GainTick = 1;
-constexpr int SEMTick = 100;
 
 QPushButton* PageButton(QWidget* parent, const QString& name, const QString& caption) {
     auto* button = new QPushButton(caption, parent);
@@ -159,7 +156,10 @@ void TformMain::CreateStartWindows() {
     FImport = new TformImport(this);
     FLog = new TformLog(this);
     Relay().OnClientLine = [this](const QString& line) { FLog->AddClientLine(line); };
-    FConnection->EngineLog().Sink = [this](const QString& line, int) { FLog->AddEngineLine(line); };
+    FConnection->EngineLog().Sink = [this](const QString& line, int) {
+        FLog->AddEngineLine(line);
+        RememberEngineLogLine(line);  // the recent engine lines go into a problem report
+    };
     if (MainWindowHooks().CreateAlignmentWindow)
         MainWindowHooks().CreateAlignmentWindow(*this);
 }
@@ -545,31 +545,18 @@ void TformMain::SetupSliders(QSlider* tbGain, QSlider* tbSEM) {
     tbGain->setTickInterval(GainTick);
     tbGain->setSingleStep(GainTick);
     tbGain->setPageStep(GainTick);
-    tbSEM->setTickInterval(SEMTick);
-    tbSEM->setSingleStep(SEMTick);
-    tbSEM->setPageStep(SEMTick);
-#ifdef SORELL_HAVE_ACQUISITION
+    tbSEM->setTickInterval(SEMStep);
+    tbSEM->setSingleStep(SEMStep);
+    tbSEM->setPageStep(SEMStep);
     const TSliderPositions positions = ::SetupSliders(*FConnector, UsingVirtualInstrument(),
                                                       TSliderPositions{tbGain->value(), tbSEM->value()});
     tbGain->setValue(positions.Gain);
     tbSEM->setValue(positions.SEM);
-#endif
 }
 
 void TformMain::PrepareConnector(QSlider* tbGain, QSlider* tbSEM, bool AutoSettle) {
-#ifdef SORELL_HAVE_ACQUISITION
     ::PrepareConnector(*FConnector, TSliderPositions{tbGain->value(), tbSEM->value()}, AutoSettle,
                        UsingVirtualInstrument(), TMassAdjustment{MassAdjustmentK, MassAdjustmentD});
-#else
-    // Until the acquisition library is part of the build, only the virtual instrument's part
-    // (the units) is here.
-    Q_UNUSED(tbGain);
-    Q_UNUSED(tbSEM);
-    Q_UNUSED(AutoSettle);
-    FConnector->SetUnits(iuAmps);
-    if (!UsingVirtualInstrument())
-        MissingFeature(QStringLiteral("Preparing a real instrument for a scan"));
-#endif
 }
 
 void TformMain::Save(QWidget* Chart, TStudy* Study, TScannedData* Scan) {

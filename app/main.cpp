@@ -12,6 +12,8 @@
 #include "app/ScreenshotTour.h"
 #include "app/core/gEvents.h"
 #include "foundation/Folders.h"
+#include "reports/HTTPThreads.h"
+#include "reports/ProblemReporting.h"
 
 namespace {
 
@@ -22,7 +24,8 @@ void InstallWindowHooks() {}
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // Errors that no code of the program handles end in the problem report window.
+    TProblemReportApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quarvex"));
     QApplication::setApplicationName(QStringLiteral("Sorell"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quarvex Sorell"));
@@ -43,13 +46,16 @@ int main(int argc, char** argv) {
     options.addOption(tour);
     options.process(app);
 
-    // The units start first: the data folder, the user interface hooks, the global events.
-    // The transport number format needs no start; the USB device list starts on first use.
+    // The units start first: the data folder, the HTTP request pool, the user interface hooks,
+    // the global events, the problem reports. The transport number format needs no start; the
+    // USB device list starts on first use.
     InitializeFolders();
+    HTTPThreads();
     SetApplicationTitle(QStringLiteral("Quarvex Sorell"));
     TQtUiHooks hooks;
     const TScopedUiHooks installed(hooks);
     SetGlobalEvents(std::make_unique<TGlobalEvents>());
+    InstallProblemReporting(app);
     InstallWindowHooks();
     if (MainWindowHooks().StartUnits)
         MainWindowHooks().StartUnits();

@@ -36,6 +36,9 @@ sorell_require(QCustomPlotQt6_FOUND "QCustomPlot for Qt 6" libqcustomplot-dev)
 
 find_package(Boost 1.74 QUIET)
 sorell_require(Boost_FOUND "Boost.Stacktrace" libboost-stacktrace-dev)
+# The libbacktrace variant names functions, files and lines from the program's debug information.
+find_package(boost_stacktrace_backtrace ${Boost_VERSION} CONFIG QUIET)
+sorell_require(boost_stacktrace_backtrace_FOUND "Boost.Stacktrace (libbacktrace variant)" libboost-stacktrace-dev)
 
 find_package(Threads REQUIRED)
 

@@ -1,5 +1,7 @@
 #include "foundation/NumberFormats.h"
 
+#include <cmath>
+
 #include "foundation/Exceptions.h"
 
 namespace {
@@ -14,11 +16,21 @@ const QString kCrLfCrLf = QStringLiteral("\r\n\r\n");
     throw Exception(QStringLiteral("'%1' is not a valid date and time").arg(text));
 }
 
+// What these read comes from files and peers, where infinity or "not a number" is no value:
+// it would pass every later range check and spoil what is drawn, saved and sent.
+double FiniteStrToFloat(const QString& Text, const TFormatSettings& Settings) {
+    const double value = StrToFloat(Text, Settings);
+    if (!std::isfinite(value)) {
+        throw Exception(QStringLiteral("'%1' is not a valid floating point value").arg(Text));
+    }
+    return value;
+}
+
 }  // namespace
 
 double TransportStrToFloat(const QString& Text) {
     try {
-        return StrToFloat(Text, TransportFormat());
+        return FiniteStrToFloat(Text, TransportFormat());
     } catch (const Exception& e) {
         RaiseConversion(QStringLiteral("TransportStrToFloat"), Text, e);
     }
@@ -38,7 +50,7 @@ TDateTime TransportStrToDateTime(const QString& Text) {
 
 double LocalStrToFloat(const QString& Text) {
     try {
-        return StrToFloat(Text, LocalFormat());
+        return FiniteStrToFloat(Text, LocalFormat());
     } catch (const Exception& e) {
         RaiseConversion(QStringLiteral("LocalStrToFloat"), Text, e);
     }
@@ -108,5 +120,6 @@ double LocalTextToFloat(const QString& Text) {
     const TFormatSettings& local = LocalFormat();
     QString text = Text;
     text.replace(u',', local.DecimalSeparator).replace(u'.', local.DecimalSeparator);
-    return StrToFloatDef(text, 0, local);
+    const double value = StrToFloatDef(text, 0, local);
+    return std::isfinite(value) ? value : 0;
 }

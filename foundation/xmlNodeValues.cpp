@@ -1,5 +1,7 @@
 // Typed values of nodes and of their children. Numbers always use the transport format, so
 // files read the same whatever the regional settings of the machine that wrote them.
+#include <cmath>
+
 #include "foundation/NumberFormats.h"
 #include "foundation/NumberText.h"
 #include "foundation/kzTypes.h"
@@ -9,9 +11,18 @@ void TxmlNode::SetIntValue(int value) {
     FValue = QString::number(value);
 }
 
+namespace {
+
+// A value a file holds: infinity and "not a number" read as any other text that is no number.
+bool TryFileNumber(const QString& text, double& number) {
+    return TryStrToFloat(text, number, TransportFormat()) && std::isfinite(number);
+}
+
+}  // namespace
+
 int TxmlNode::GetIntValue() const {
     double number = 0;
-    if (!TryStrToFloat(FValue, number, TransportFormat()))
+    if (!TryFileNumber(FValue, number))
         return 0;
     // A number that is not a whole one raises the integer conversion error.
     return StrToInt(FValue);
@@ -23,7 +34,7 @@ void TxmlNode::SetDoubleValue(double value) {
 
 double TxmlNode::GetDoubleValue() const {
     double number = 0;
-    return TryStrToFloat(FValue, number, TransportFormat()) ? number : 0;
+    return TryFileNumber(FValue, number) ? number : 0;
 }
 
 void TxmlNode::SetBoolValue(bool value) {

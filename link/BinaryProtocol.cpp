@@ -213,7 +213,16 @@ QByteArray EncodeBody(QStringView text) {
     if (!identifier) {
         Fail("Command identifier is not a number");
     }
-    const QList<QStringView> words = Words(text.sliced(colon + 1));
+    // The client wraps a long command after its identifier ("5:", STX, text, ETX); the head
+    // takes only the text.
+    QStringView command = text.sliced(colon + 1);
+    if (command.startsWith(QChar(STX))) {
+        command = command.sliced(1);
+        if (command.endsWith(QChar(ETX))) {
+            command.chop(1);
+        }
+    }
+    const QList<QStringView> words = Words(command);
 
     QByteArray body;
     body.append(static_cast<char>(*identifier & 0xFF));

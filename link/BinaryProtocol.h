@@ -19,7 +19,8 @@
 #include <QByteArrayView>
 #include <QString>
 
-// One client command text ("7:SET AMP_GAIN 100M", optionally wrapped in STX ... ETX) as the
+// One client command text ("7:SET AMP_GAIN 100M"; the whole text or the part after the
+// identifier may be wrapped in STX ... ETX, as the client sends a long one) as the
 // message for the head: STX, escaped body, ETX. Raises "Failed to convert to binary: " and
 // the text as given when the text cannot be converted.
 QByteArray TextToBinary(const QString& Text);

@@ -2,10 +2,22 @@
 
 #include <utility>
 
+#include <QFileInfo>
+
 #include "foundation/Exceptions.h"
 #include "link/SerialPortMap.h"
 
 namespace transport {
+
+QString SerialPermissionAdvice(const QString& devicePath) {
+    QString group = QFileInfo(devicePath).group();
+    if (group.isEmpty() || group == QLatin1String("root"))
+        group = QStringLiteral("dialout");
+    return QStringLiteral(
+               "The serial port %1 cannot be opened: permission denied. To use it, add your user to "
+               "the %2 group and log in again (sudo adduser $USER %2).")
+        .arg(devicePath, group);
+}
 
 SerialTransport::SerialTransport(QObject* parent)
     : SerialLink(parent) {
@@ -38,8 +50,11 @@ void SerialTransport::OpenDevice(const QString& devicePath) {
     FDevicePath = devicePath;
     FPort.setPortName(devicePath);
     FPort.setBaudRate(BaudRate);
-    if (!FPort.open(QIODevice::ReadWrite))
+    if (!FPort.open(QIODevice::ReadWrite)) {
+        if (FPort.error() == QSerialPort::PermissionError)
+            throw Exception(SerialPermissionAdvice(devicePath));
         throw Exception(QStringLiteral("%1: %2").arg(devicePath, FPort.errorString()));
+    }
 }
 
 bool SerialTransport::IsOpen() const {

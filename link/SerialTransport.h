@@ -15,6 +15,10 @@
 
 namespace transport {
 
+// What a user who may not open a serial device is told instead of a bare "permission denied":
+// the group that owns the device (dialout on Debian) and how to join it.
+QString SerialPermissionAdvice(const QString& devicePath);
+
 class SerialTransport : public SerialLink {
     Q_OBJECT
 public:

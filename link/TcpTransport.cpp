@@ -106,9 +106,9 @@ bool TcpTransport::IsOpen() const {
 
 void TcpTransport::Write(const QByteArray& bytes) {
     if (!IsOpen())
-        throw Exception(QStringLiteral("%1: not connected").arg(Description()));
+        throw ESocketError(QStringLiteral("%1: not connected").arg(Description()));
     if (FSocket.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("%1: %2").arg(Description(), FSocket.errorString()));
+        throw ESocketError(QStringLiteral("%1: %2").arg(Description(), FSocket.errorString()));
 }
 
 void TcpTransport::OnError(QAbstractSocket::SocketError error) {

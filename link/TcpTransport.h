@@ -6,9 +6,17 @@
 #include <QAbstractSocket>
 #include <QTcpSocket>
 
+#include "foundation/Exceptions.h"
 #include "link/HeadLink.h"
 
 namespace transport {
+
+// An error of the socket itself. The problem reporter recognises it by its class and keeps it
+// out of the bug report window: the engine already reports a broken link in its own words.
+class ESocketError : public Exception {
+public:
+    using Exception::Exception;
+};
 
 class TcpTransport : public TcpLink {
     Q_OBJECT

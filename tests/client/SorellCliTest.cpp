@@ -21,6 +21,10 @@ using sorellcli::TLinkChoice;
 
 namespace {
 
+// Over TCP/IP and serial links the settings are loaded first; the simulated head has them.
+const QString LoadedFromHead =
+    "sorell-cli: Settings for the instrument have been successfully loaded from the instrument head.\n";
+
 struct TRun {
     int Exit = -1;
     QString Out;
@@ -152,7 +156,7 @@ TEST_F(SorellCliProgram, PrintsEachReplyAndExitsZero) {
     const TRun run = Run(Tcp() + QStringList{"READ ID", "SET AMP_GAIN 1G 5", "READ SOFTVER", "READ TEMP"});
     EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out, "53494D303031\nOK\n0.1.0.0\nVXH-SIM 2.4:8\n32.5\n");
-    EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+    EXPECT_EQ(run.Err, LoadedFromHead);
 }
 
 TEST_F(SorellCliProgram, WorksAHeadOnASerialDevice) {
@@ -161,7 +165,7 @@ TEST_F(SorellCliProgram, WorksAHeadOnASerialDevice) {
     const TRun run = Run({"--serial", Sim.PtyPath(), "READ ID", "SET AMP_GAIN 1G 5", "READ TEMP"});
     EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
     EXPECT_EQ(run.Out, "53494D303031\nOK\n32.5\n");
-    EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+    EXPECT_EQ(run.Err, LoadedFromHead);
 }
 
 TEST_F(SorellCliProgram, ReadsCommandsFromStandardInput) {
@@ -185,12 +189,12 @@ TEST_F(SorellCliProgram, StopsAtTheFirstFailureWithItsText) {
     const TRun run = Run(Tcp() + QStringList{"READ TEMP", "FOO BAR", "READ RF_TEMP"});
     EXPECT_EQ(run.Exit, 1);
     EXPECT_EQ(run.Out, "32.5\n") << "nothing after the failure is sent";
-    EXPECT_EQ(run.Err, "sorell-cli: FOO BAR: Error: unknown command\n");
+    EXPECT_EQ(run.Err, LoadedFromHead + "sorell-cli: FOO BAR: Error: unknown command\n");
 }
 
 TEST_F(SorellCliProgram, ASilentHeadEndsInATimeOut) {
     Sim.SetReplyLatency(3000);
-    const TRun run = Run(Tcp() + QStringList{"--timeout", "1", "READ TEMP"});
+    const TRun run = Run(Tcp() + QStringList{"--no-settings", "--timeout", "1", "READ TEMP"});
     EXPECT_EQ(run.Exit, 1);
     EXPECT_TRUE(run.Out.isEmpty());
     EXPECT_EQ(run.Err, "sorell-cli: READ TEMP: Time out\n");
@@ -235,7 +239,7 @@ TEST_F(SorellCliProgram, AHistogramPrintsOneReadingPerMass) {
 TEST_F(SorellCliProgram, AnAnalogueScanPrintsItsStartThenItsReadings) {
     const TRun run = Run(Tcp() + QStringList{"ASCAN 1 5 1 0"});
     EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
-    EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+    EXPECT_EQ(run.Err, LoadedFromHead);
     const QStringList lines = run.Out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 7) << run.Out.toStdString();
     EXPECT_EQ(lines.first(), "OK, starting scan");
@@ -250,7 +254,8 @@ TEST_F(SorellCliProgram, AnAnalogueScanPrintsItsStartThenItsReadings) {
 TEST_F(SorellCliProgram, CtrlCStopsALeakScanAndTheProgramEndsCleanly) {
     // A leak scan never ends by itself. --verbose shows the texts crossing to the engine.
     QProcess process;
-    process.start(QStringLiteral(SORELL_CLI_EXECUTABLE), Tcp() + QStringList{"--verbose", "ASCAN 28 28 0 0"});
+    process.start(QStringLiteral(SORELL_CLI_EXECUTABLE),
+                  Tcp() + QStringList{"--no-settings", "--verbose", "ASCAN 28 28 0 0"});
     ASSERT_TRUE(process.waitForStarted(10000));
     QByteArray out;
     const auto readings = [&] {
@@ -286,8 +291,29 @@ TEST_F(SorellCliProgram, CtrlCStopsALeakScanAndTheProgramEndsCleanly) {
 
 TEST_F(SorellCliProgram, ALostConnectionFailsTheCommand) {
     Sim.FailNextReply(vexo::opReadTemp, headsim::HeadFault::Disconnect());
-    const TRun run = Run(Tcp() + QStringList{"READ TEMP", "READ ID"});
+    // Without the settings load, whose connect sequence would meet the fault first.
+    const TRun run = Run(Tcp() + QStringList{"--no-settings", "READ TEMP", "READ ID"});
     EXPECT_EQ(run.Exit, 1);
     EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
     EXPECT_TRUE(run.Err.startsWith("sorell-cli: READ TEMP: ")) << run.Err.toStdString();
+}
+
+TEST_F(SorellCliProgram, AHeadWithoutSettingsNeedsTheUsersFile) {
+    // An empty file store: the head cannot give its settings document.
+    Sim.Model().Store().Format();
+    const TRun without = Run(Tcp() + QStringList{"READ ID"});
+    EXPECT_EQ(without.Exit, 2);
+    EXPECT_TRUE(without.Out.isEmpty()) << "no command is sent";
+    EXPECT_TRUE(
+        without.Err.contains("sorell-cli: Instrument found with serial number: 53494D303031. Settings for "
+                             "the instrument cannot be found."))
+        << without.Err.toStdString();
+
+    const QString settings = qEnvironmentVariable("SORELL_SOURCE_DIR") + "/tools/headsim/settings.xml";
+    const TRun with = Run(Tcp() + QStringList{"--settings", settings, "SET Emission 1 86"});
+    EXPECT_EQ(with.Exit, 0) << with.Err.toStdString();
+    EXPECT_EQ(with.Out, "OK\n");
+    EXPECT_EQ(with.Err,
+              "sorell-cli: Settings for the instrument have been successfully loaded from the file.\n");
+    EXPECT_TRUE(Sim.State().EmissionOn);
 }

@@ -162,6 +162,22 @@ TEST_F(GermanMachine, LogTextKeepsColonsWhateverTheRegion) {
     EXPECT_EQ(DateTimeToLogText(kAfternoon), QStringLiteral("05-03-2024 14:07:09"));
 }
 
+// What is read back from files and peers must be a finite number: an infinite intensity or a
+// mass that is not a number would pass every later check and spoil what is drawn and saved.
+TEST(NumberFormats, ReadersRefuseInfinityAndNotANumber) {
+    for (const char* text : {"NAN", "nan", "INF", "+INF", "-INF", "inf"}) {
+        const QString value = QString::fromLatin1(text);
+        const QString reason = QStringLiteral("\r\n\r\n'%1' is not a valid floating point value").arg(value);
+        EXPECT_EQ(MessageOf([&] { TransportStrToFloat(value); }),
+                  QStringLiteral("TransportStrToFloat failed for ") + value + reason);
+        EXPECT_EQ(MessageOf([&] { LocalStrToFloat(value); }),
+                  QStringLiteral("LocalStrToFloat failed for ") + value + reason);
+        EXPECT_EQ(MessageOf([&] { MassFromText(value, skAnalogue); }),
+                  QStringLiteral("LocalStrToFloat failed for ") + value + reason);
+        EXPECT_EQ(LocalTextToFloat(value), 0) << text;
+    }
+}
+
 TEST(LocalTextToFloat, TakesEitherDecimalMarkAndGivesZeroForNonNumbers) {
     const struct {
         const char* Locale;

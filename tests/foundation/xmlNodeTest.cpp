@@ -56,6 +56,8 @@ TEST(xmlNode, IntegerValuesNeedATransportNumberAndAWholeOne) {
     } cases[] = {
         {QStringLiteral("12"), 12}, {QStringLiteral("-7"), -7}, {QStringLiteral("abc"), 0},  {QString(), 0},
         {QStringLiteral("1,5"), 0}, {QStringLiteral("$10"), 0}, {QStringLiteral(" 42"), 42},
+        // Not numbers a file may hold: read as any other non-number.
+        {QStringLiteral("INF"), 0}, {QStringLiteral("-inf"), 0}, {QStringLiteral("NAN"), 0},
     };
     for (const Case& c : cases) {
         TxmlNode node;
@@ -77,6 +79,9 @@ TEST(xmlNode, DoubleValuesUseTheTransportFormat) {
         {QStringLiteral("-2.5E-3"), -0.0025},
         {QStringLiteral("x"), 0},
         {QString(), 0},
+        {QStringLiteral("INF"), 0},
+        {QStringLiteral("+INF"), 0},
+        {QStringLiteral("NAN"), 0},
     };
     for (const Case& c : cases) {
         TxmlNode node;

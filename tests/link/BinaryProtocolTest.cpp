@@ -67,6 +67,13 @@ TEST(BinaryProtocol, TextToBinary) {
         // Already wrapped in STX ... ETX.
         {"\0027:SET AMP_GAIN 100M\003",
          Bytes({0x02, 0x07, 0x00, 0x1B, 0x1C, 0x00, 0x26, 0x04, 0x04, 0x00, 0x03})},
+        // Wrapped after its identifier, as the client sends every text longer than 64 characters.
+        {"5:\002SET DAC_ALIGNMENT 1.0 100.0 200.0 2.0 150.0 250.0 3.0 200.0 300.0\003",
+         Bytes({0x02, 0x05, 0x00, 0x1B, 0x1C, 0x00, 0x39, 0x05, 0x3F, 0x80, 0x00, 0x00, 0x05, 0x42, 0xC8,
+                0x00, 0x00, 0x05, 0x43, 0x48, 0x00, 0x00, 0x05, 0x40, 0x00, 0x00, 0x00, 0x05, 0x43, 0x16,
+                0x00, 0x00, 0x05, 0x43, 0x7A, 0x00, 0x00, 0x05, 0x40, 0x40, 0x00, 0x00, 0x05, 0x43, 0x48,
+                0x00, 0x00, 0x05, 0x43, 0x96, 0x00, 0x00, 0x03})},
+        {"13:\002READ ID\003", Bytes({0x02, 0x0D, 0x00, 0x01, 0x00, 0x1B, 0x1C, 0x03})},
         // Case is ignored for verbs, parameter names and keywords.
         {"5:read softver", Bytes({0x02, 0x05, 0x00, 0x01, 0x00, 0x01, 0x03})},
         {"5:set Emission on", Bytes({0x02, 0x05, 0x00, 0x1B, 0x1C, 0x00, 0x07, 0x04, 0x06, 0x00, 0x03})},
@@ -89,6 +96,29 @@ TEST(BinaryProtocol, TextToBinary) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Hex(TextToBinary(QString::fromLatin1(c.text))), Hex(c.message)) << c.text;
+    }
+}
+
+// The head takes its words wherever blanks, tabs or line ends separate them: the alignment
+// tables travel as rows ending in CR LF with tabs between their columns, and the ECU line has
+// runs of blanks, so both must reach the head word for word.
+TEST(BinaryProtocol, RunsOfBlanksTabsAndLineEndsSeparateWords) {
+    struct Case {
+        const char* text;
+        const char* sameAs;
+    };
+    const Case cases[] = {
+        {"7:READ  ID", "7:READ ID"},
+        {"5:SET MASS 28\n", "5:SET MASS 28"},
+        {"5: SET MASS 28", "5:SET MASS 28"},
+        {"6:\002SET DAC_ALIGNMENT 1.00\t2.00\t3.00\r\n===\r\n4.00\t5.00\t6.00\r\n\003",
+         "6:SET DAC_ALIGNMENT 1.00 2.00 3.00 === 4.00 5.00 6.00"},
+        {"8:SET ECU_RESOLUTION 1.000000 0.000000     1.000000 0.000000     2.50",
+         "8:SET ECU_RESOLUTION 1.000000 0.000000 1.000000 0.000000 2.50"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Hex(TextToBinary(QString::fromLatin1(c.text))), Hex(TextToBinary(QString::fromLatin1(c.sameAs))))
+            << c.text;
     }
 }
 
@@ -124,6 +154,7 @@ TEST(BinaryProtocol, TextToBinaryFailuresNameTheCommandAsGiven) {
         "1:SET CLIENT_TYPE TAMBERLY",  // text values cannot be sent
         "\002",                        // a lone STX (found by fuzzing)
         "\0021:FOO\003",               // wrapped text is named with its wrapping
+        "1:\002FOO\003",               // also when wrapped after its identifier
     };
     for (const char* text : texts) {
         const QString command = QString::fromLatin1(text);

@@ -45,6 +45,11 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& arguments, QString
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (commandsOnly || !argument.startsWith(QLatin1String("--"))) {
+            if (!commandsOnly && TakeScanWord(options.Scan, !options.Commands.isEmpty(), argument, error)) {
+                if (!error.isEmpty())
+                    return std::nullopt;
+                continue;
+            }
             options.Commands.append(argument);
             continue;
         }
@@ -73,6 +78,11 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& arguments, QString
                             .arg(value);
                 return std::nullopt;
             }
+        } else if (argument == QLatin1String("--settings")) {
+            if (!TakeValue(arguments, i, argument, options.SettingsFile, error))
+                return std::nullopt;
+        } else if (argument == QLatin1String("--no-settings")) {
+            options.LoadSettings = false;
         } else if (argument == QLatin1String("--no-rf-test")) {
             options.RFTest = false;
         } else if (argument == QLatin1String("--verbose")) {
@@ -83,6 +93,9 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& arguments, QString
             options.Help = true;
         } else if (argument == QLatin1String("--version")) {
             options.Version = true;
+        } else if (options.Scan && TakeScanOption(arguments, i, *options.Scan, error)) {
+            if (!error.isEmpty())
+                return std::nullopt;
         } else {
             error = QStringLiteral("unknown option %1").arg(argument);
             return std::nullopt;
@@ -92,6 +105,8 @@ std::optional<TCliOptions> ParseCliOptions(const QStringList& arguments, QString
         error = QStringLiteral("say where the instrument is: --tcp HOST:PORT, --serial DEVICE or --virtual");
         return std::nullopt;
     }
+    if (options.Scan && !options.Help && !CheckScanOptions(*options.Scan, error))
+        return std::nullopt;
     return options;
 }
 
@@ -104,6 +119,10 @@ QString CliHelp() {
         "\"READ ID\", \"SET AMP_GAIN 100M 5\", \"READ ELECTROMETER 28\" or \"ASCAN 1 50 0.1 0\".\n"
         "Without commands on the command line, commands are read from standard input, one a line;\n"
         "empty lines and lines starting with '#' are skipped.\n"
+        "\n"
+        "Over TCP/IP or a serial port the instrument's identity is read and its settings are\n"
+        "loaded first, as the program loads them, and the head is given the RF frequency of\n"
+        "the default settings, so that the emission can be switched on.\n"
         "\n"
         "Each reply is printed on standard output as the engine gives it (a reply of several lines\n"
         "keeps its lines). An ASCAN prints its start reply, then one reading a line, then\n"
@@ -119,6 +138,12 @@ QString CliHelp() {
         "Options:\n"
         "  --timeout SECONDS how long to wait for each reply before the command fails with\n"
         "                    \"Time out\" (default 30)\n"
+        "  --settings FILE   the instrument's settings document to use when neither the settings\n"
+        "                    server, nor a file named after the serial number (beside the program or\n"
+        "                    in $XDG_DATA_HOME/Quarvex/Vexo Server/instrument_settings/), nor the\n"
+        "                    head's own file store has it\n"
+        "  --no-settings     do not load the instrument's settings after connecting (raw engine\n"
+        "                    commands only; the emission then needs SET RF_FREQ first)\n"
         "  --no-rf-test      do not run the RF test before the emission is switched on\n"
         "  --verbose         print the engine's log and the texts crossing between client and\n"
         "                    engine on standard error\n"

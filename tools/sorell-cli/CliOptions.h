@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "tools/sorell-cli/ScanOptions.h"
+
 namespace sorellcli {
 
 enum class TLinkChoice { None, Tcp, Serial, Virtual };
@@ -23,8 +25,14 @@ struct TCliOptions {
     bool ClientLog = false;
     bool Help = false;
     bool Version = false;
+    // After connecting over TCP/IP or a serial port the instrument's settings are loaded as the
+    // program loads them; SettingsFile is the file the program would ask the user for.
+    bool LoadSettings = true;
+    QString SettingsFile;
     // Engine text commands from the command line; when empty they are read from standard input.
     QStringList Commands;
+    // "scan KIND" and its options, instead of commands.
+    std::optional<TScanOptions> Scan;
 };
 
 // Parses the arguments (the program name first). On failure returns nothing and sets `error`.

@@ -1,13 +1,22 @@
 #include "tools/sorell-cli/CliSession.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
-#include "app/core/SorellInstrument.h"
+#include "app/connection/ConnectionFlow.h"
+#include "client/VEXOConnector.h"
 #include "client/vexoClient.h"
 #include "engine/vexoInterface.h"
+#include "foundation/DelphiFormat.h"
 #include "foundation/Settings.h"
 #include "link/SerialPortMap.h"
+#include "reports/HTTPThreads.h"
+#include "link/SerialTransport.h"
+#include "app/core/SorellInstrument.h"
 
 namespace sorellcli {
 
@@ -24,8 +33,10 @@ constexpr int StopTimeoutSeconds = 10;
 }  // namespace
 
 // Reports the completions of its own commands to the session.
-class TCliConnector : public TCustomVEXOConnector {
+class TCliConnector : public TVEXOConnector {
 public:
+    TConnectionFlow* Flow = nullptr;
+
     TVEXOCommand* Awaited = nullptr;
     bool Done = false;
     bool Failed = false;
@@ -34,6 +45,8 @@ public:
     std::function<void(const QString& Reply)> OnReply;
 
     void OwnCommandSucceeded(TVEXOCommand* Command) override {
+        if (Flow != nullptr && Flow->RouteReply(Command))
+            return;
         if (Command != Awaited)
             return;
         if (OnReply && PrintReplies)
@@ -58,8 +71,12 @@ TCliSession::TCliSession(const TCliOptions& Options)
     : FOptions(Options)
     , FEngine(std::make_unique<TVexoConnection>())
     , FInstrument(std::make_unique<TSorellInstrument>(*FEngine))
-    , FConnector(std::make_unique<TCliConnector>()) {
+    , FConnector(std::make_unique<TCliConnector>())
+    , FPool(std::make_unique<THTTPThreads>())
+    , FFlow(std::make_unique<TConnectionFlow>(*FEngine, *FInstrument, *FConnector, *FPool)) {
     SetVexoInstrument(FInstrument.get());
+    FConnector->Flow = FFlow.get();
+    FFlow->UserSettingsFile = FOptions.SettingsFile;
     FConnector->SetName(QStringLiteral("sorell-cli"));
     FConnector->AutoSeize = true;
     FConnector->SetInstrument(FInstrument.get());
@@ -75,6 +92,8 @@ TCliSession::TCliSession(const TCliOptions& Options)
 
 TCliSession::~TCliSession() {
     Close();
+    FConnector->Flow = nullptr;
+    FFlow.reset();
     FConnector.reset();
     SetVexoInstrument(nullptr);
     FInstrument.reset();
@@ -111,6 +130,10 @@ bool TCliSession::Open(QString& Error) {
             Error = QStringLiteral("no serial device %1").arg(FOptions.Device);
             return false;
         }
+        if (::access(QFile::encodeName(FOptions.Device).constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+            Error = transport::SerialPermissionAdvice(FOptions.Device);
+            return false;
+        }
         engine.Config.ConnectionType = 0;
         engine.COMInstrument = true;
         engine.ComPortNumber = CliSerialPortNumber;
@@ -136,6 +159,31 @@ void TCliSession::WaitUntil(const std::function<bool()>& done) {
     // wait with "Time out".
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool TCliSession::LoadSettings(QString& Error) {
+    TCliConnector& connector = *FConnector;
+    connector.ReadID();
+    connector.WaitFor(false);
+    if (!FEngine->InstrumentConnected() || FEngine->Config.Serial.isEmpty()) {
+        Error = QStringLiteral("Unable to connect");
+        return false;
+    }
+    const QString serial = FEngine->Config.Serial;
+    if (FFlow->LoadInstrumentSettings(serial) == ssNone) {
+        Error = Format(
+            QStringLiteral("Instrument found with serial number: %s. Settings for the instrument cannot be "
+                           "found. (--settings FILE names them; --no-settings works without them)"),
+            {serial});
+        return false;
+    }
+    // The head's RF test, which guards the emission, runs at the RF frequency of the selected
+    // settings; the rest of the settings go with the transfer before each scan.
+    if (const TRFSettings* rf = connector.RFSettings()) {
+        connector.SetCommandDouble(QStringLiteral("RF_FREQ"), rf->RFFrequency, ckSet, 0);
+        connector.WaitFor(false);
+    }
+    return true;
 }
 
 bool TCliSession::Run(const QString& Command, QString& Error) {

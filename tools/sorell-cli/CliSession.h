@@ -12,6 +12,8 @@
 
 class TVexoConnection;
 class TSorellInstrument;
+class THTTPThreads;
+class TConnectionFlow;
 
 namespace sorellcli {
 
@@ -31,6 +33,10 @@ public:
 
     // Sets the engine up for the link. False with `Error` set when the link cannot be used.
     bool Open(QString& Error);
+    // Reads the instrument's identity and loads its settings as the program does (after Open,
+    // over TCP/IP or a serial port). False with `Error` set when there is no instrument or no
+    // settings for it.
+    bool LoadSettings(QString& Error);
     // Sends one command and waits for its replies (every reading of an ASCAN). False with
     // `Error` set to the failure text (without its "!") when it failed or timed out, or when
     // the run was interrupted.
@@ -51,6 +57,8 @@ private:
     std::unique_ptr<TVexoConnection> FEngine;
     std::unique_ptr<TSorellInstrument> FInstrument;
     std::unique_ptr<TCliConnector> FConnector;
+    std::unique_ptr<THTTPThreads> FPool;
+    std::unique_ptr<TConnectionFlow> FFlow;
     bool FInterrupted = false;
     bool FSerialPinned = false;
 };

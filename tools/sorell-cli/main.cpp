@@ -11,6 +11,8 @@
 #include "foundation/HeadlessUiHooks.h"
 #include "tools/sorell-cli/CliOptions.h"
 #include "tools/sorell-cli/CliSession.h"
+#include "tools/sorell-cli/ScanRun.h"
+#include "tools/sorell-cli/StudyCommands.h"
 
 using namespace sorellcli;
 
@@ -91,6 +93,12 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Sorell"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SORELL_VERSION_TEXT));
 
+    // The study verbs work on files only: no instrument, no link options.
+    if (IsStudyCommand(QCoreApplication::arguments())) {
+        return RunStudyCommand(QCoreApplication::arguments().mid(2),
+                               {[](const QString& line) { PrintLine(stdout, line); }, PrintError});
+    }
+
     QString error;
     const std::optional<TCliOptions> options = ParseCliOptions(QCoreApplication::arguments(), error);
     if (!options) {
@@ -98,7 +106,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->Help) {
-        std::fputs(qPrintable(CliHelp()), stdout);
+        std::fputs(qPrintable(CliHelp() + u'\n' + ScanHelp() + u'\n' + StudyHelp()), stdout);
         return 0;
     }
     if (options->Version) {
@@ -115,6 +123,11 @@ int main(int argc, char** argv) {
     session.Diagnostic = [](const QString& line) { PrintLine(stderr, line); };
     if (!session.Open(error)) {
         PrintError(error);
+        return 2;
+    }
+    if (options->LoadSettings && options->Link != TLinkChoice::Virtual && !session.LoadSettings(error)) {
+        PrintError(error);
+        session.Close();
         return 2;
     }
 
@@ -137,7 +150,10 @@ int main(int argc, char** argv) {
         return 1;
     };
     int status = 0;
-    if (!options->Commands.isEmpty()) {
+    if (options->Scan) {
+        status = RunScan(
+            *options, session, [](const QString& line) { PrintLine(stdout, line); }, PrintError);
+    } else if (!options->Commands.isEmpty()) {
         for (const QString& command : options->Commands) {
             if ((status = run(command)) != 0)
                 break;
