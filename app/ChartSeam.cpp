@@ -1,43 +1,69 @@
 #include "app/ChartSeam.h"
 
-#include <QLabel>
-#include <QVariant>
-
+#include "chart/ChartDrawing.h"
+#include "chart/ChartFile.h"
+#include "chart/TamberlyChart.h"
 #include "data/Studies.h"
+#include "foundation/Exceptions.h"
+#include "foundation/UiHooks.h"
 
 namespace {
 
-constexpr const char* TitleProperty = "chartTitle";
-constexpr const char* NativeChartMissing = "Charts in the native format are not available in this build.";
+constexpr const char* NoEditor = "The chart editor is not available in this build.";
+
+TTamberlyChart* AsChart(QWidget* chart) {
+    return qobject_cast<TTamberlyChart*>(chart);
+}
+
+// Runs a chart file operation; its error becomes `error`.
+template <typename Operation>
+bool ChartFileOperation(QWidget* widget, QString& error, Operation operation) {
+    TTamberlyChart* chart = AsChart(widget);
+    if (chart == nullptr)
+        return false;
+    try {
+        operation(*chart);
+    } catch (const Exception& e) {
+        error = e.Message();
+        return false;
+    }
+    return true;
+}
 
 TChartSeam MakeSeam() {
     TChartSeam seam;
     seam.CreateChart = [](QWidget* parent, const QString& title) -> QWidget* {
-        auto* chart = new QLabel(parent);
+        auto* chart = new TTamberlyChart(parent);
         chart->setObjectName(QStringLiteral("chart"));
-        chart->setAlignment(Qt::AlignCenter);
-        chart->setFrameShape(QFrame::StyledPanel);
-        chart->setAutoFillBackground(true);
-        chart->setBackgroundRole(QPalette::Base);
-        chart->setText(title);
-        chart->setProperty(TitleProperty, title);
+        chart->SetTitle(title);
         return chart;
     };
-    seam.Title = [](QWidget* chart) { return chart->property(TitleProperty).toString(); };
-    seam.Render = [](QWidget* chart) { return chart->grab().toImage(); };
-    seam.SaveNative = [](QWidget*, const QString&, QString& error) {
-        error = QString::fromLatin1(NativeChartMissing);
-        return false;
+    seam.Title = [](QWidget* widget) {
+        TTamberlyChart* chart = AsChart(widget);
+        return chart ? chart->Title() : widget->windowTitle();
     };
-    seam.LoadNative = seam.SaveNative;
-    seam.PlotStudy = [](QWidget* chart, TStudy& study, const QString& axisTitle) {
-        if (auto* label = qobject_cast<QLabel*>(chart))
-            label->setText(QStringLiteral("%1\n%2 scans against %3")
-                               .arg(study.Title())
-                               .arg(study.Count())
-                               .arg(axisTitle));
+    seam.Render = [](QWidget* widget) {
+        TTamberlyChart* chart = AsChart(widget);
+        return chart ? chart->RenderToImage() : widget->grab().toImage();
     };
-    seam.EditChart = [](QWidget*) {};
+    seam.SaveNative = [](QWidget* widget, const QString& fileName, QString& error) {
+        return ChartFileOperation(widget, error,
+                                  [&](TTamberlyChart& chart) { SaveChartFile(chart, fileName); });
+    };
+    seam.LoadNative = [](QWidget* widget, const QString& fileName, QString& error) {
+        return ChartFileOperation(widget, error,
+                                  [&](TTamberlyChart& chart) { LoadChartFile(chart, fileName); });
+    };
+    seam.PlotStudy = [](QWidget* widget, TStudy& study, const QString& axisTitle) {
+        TTamberlyChart* chart = AsChart(widget);
+        if (chart == nullptr)
+            return;
+        chart->RemoveAllSeries();
+        Plot(study, *chart, TTamberlyChart::kTagBars);
+        chart->BottomAxis()->setLabel(axisTitle);
+        chart->replot();
+    };
+    seam.EditChart = [](QWidget*) { MessageDialog(QString::fromLatin1(NoEditor), mtInformation, {mbOK}); };
     return seam;
 }
 

@@ -1,7 +1,7 @@
 // What the main window's Save and the import window need from a chart, in one place: the
-// chart widget, its title, its picture, its native file and the plotting of a study. The
-// chart library fills these in (ChartSeam.cpp); the defaults draw a plain placeholder and
-// report the native chart file as unavailable.
+// chart widget, its title, its picture, its native file and the plotting of a study, carried
+// out by the chart library (ChartSeam.cpp). Tests may pass any widget as a chart: its title is
+// then the window title and its picture the widget's own.
 #pragma once
 
 #include <functional>

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ChartSeam.h"
 #include "app/ImportForm.h"
 #include "app/LogForm.h"
 #include "app/MainForm.h"
@@ -139,8 +140,8 @@ TEST_F(MainWindowTest, TheCloseButtonAsksAboutTheEmissionWhenItIsOn) {
 TEST_F(MainWindowTest, SaveAppendsTheFiltersExtensionAndWritesByIt) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QLabel chart(QStringLiteral("a chart"));
-    chart.resize(120, 80);
+    std::unique_ptr<QWidget> chart(ChartSeam().CreateChart(nullptr, QStringLiteral("Analogue scan")));
+    chart->resize(320, 200);
     TStudy study;
     study.SetKind(skAnalogue);
     TScannedData* scan = study.AddScan();
@@ -152,15 +153,17 @@ TEST_F(MainWindowTest, SaveAppendsTheFiltersExtensionAndWritesByIt) {
         int Filter;  // 0 png, 1 bmp, 2 tee, 3 csv, 4 kzcs
         QString Written;
     } cases[] = {
-        {"scan", 0, "scan.png"}, {"scan.txt", 0, "scan.txt.png"}, {"picture", 1, "picture.bmp"},
-        {"data", 3, "data.csv"}, {"study", 4, "study.kzcs"},      {"scan.KZCS", 4, "scan.KZCS"},
+        {"scan", 0, "scan.png"},   {"scan.txt", 0, "scan.txt.png"}, {"picture", 1, "picture.bmp"},
+        {"data", 3, "data.csv"},   {"study", 4, "study.kzcs"},      {"scan.KZCS", 4, "scan.KZCS"},
+        {"chart", 2, "chart.tee"},
     };
     for (const auto& c : cases) {
         Hooks.SaveAnswers.Queue.push_back({true, dir.filePath(c.Chosen), c.Filter});
-        Main.Save(&chart, &study, scan);
+        Main.Save(chart.get(), &study, scan);
         EXPECT_TRUE(QFile::exists(dir.filePath(c.Written))) << c.Written.toStdString();
     }
-    EXPECT_EQ(QImage(dir.filePath("scan.png")).size(), chart.size());
+    EXPECT_FALSE(QImage(dir.filePath("scan.png")).isNull());
+    EXPECT_EQ(scan->Title(), "Analogue scan") << "the scan takes the chart's title";
     EXPECT_TRUE(QFile(dir.filePath("data.csv")).size() > 0);
 
     // The study comes back through the import window.
@@ -172,14 +175,14 @@ TEST_F(MainWindowTest, SaveAppendsTheFiltersExtensionAndWritesByIt) {
     EXPECT_DOUBLE_EQ(imported.GetItem(0)->GetItem(19)->Mass(), 10.5);
     EXPECT_DOUBLE_EQ(imported.GetItem(0)->GetItem(19)->Intensity(), 5e-12);
 
-    // A native chart file does not touch the study shown before.
-    Main.ImportWindow()->Load(dir.filePath("chart.tee"), error);
+    // A native chart file is shown as stored and does not touch the study shown before.
+    ASSERT_TRUE(Main.ImportWindow()->Load(dir.filePath("chart.tee"), error)) << error.toStdString();
     EXPECT_EQ(Main.ImportWindow()->Study().Count(), 1);
     EXPECT_EQ(Main.ImportWindow()->Study().GetItem(0)->Count(), 20);
 
     // A name with an unknown extension writes nothing and says nothing.
     Hooks.SaveAnswers.Queue.push_back({true, dir.filePath("notes.txt"), -1});
-    Main.Save(&chart, &study, nullptr);
+    Main.Save(chart.get(), &study, nullptr);
     EXPECT_FALSE(QFile::exists(dir.filePath("notes.txt")));
     EXPECT_TRUE(Hooks.Texts(urWarning).isEmpty());
 }

@@ -64,6 +64,9 @@ TEST(SorellCliReadme, EveryExampleWorksAsWritten) {
     ASSERT_TRUE(sim.OpenPty()) << sim.ErrorString().toStdString();
     const QByteArray histogram = "READ ELECTROMETER 14\nREAD ELECTROMETER 18\nREAD ELECTROMETER 28\n";
 
+    // One folder for all examples, so a file one example writes is there for the next.
+    testsupport::TTempFolder work;
+    ASSERT_TRUE(work.IsValid());
     const QStringList examples = ReadmeExamples();
     ASSERT_FALSE(examples.isEmpty());
     for (const QString& example : examples) {
@@ -72,6 +75,10 @@ TEST(SorellCliReadme, EveryExampleWorksAsWritten) {
         line.replace(QRegularExpression(QStringLiteral("127\\.0\\.0\\.1:\\d+")),
                      QStringLiteral("127.0.0.1:%1").arg(sim.TcpPort()));
         line.replace(QStringLiteral("/dev/ttyUSB0"), sim.PtyPath());
+        // The study examples name the repository's files from its folder; what they write goes
+        // to the scratch folder.
+        line.replace(QStringLiteral(" resources/"),
+                     QStringLiteral(" %1/resources/").arg(qEnvironmentVariable("SORELL_SOURCE_DIR")));
         QByteArray input;
         if (line.contains(u'<')) {
             EXPECT_TRUE(line.section(u'<', 1).trimmed() == QLatin1String("histogram.txt"));
@@ -82,6 +89,7 @@ TEST(SorellCliReadme, EveryExampleWorksAsWritten) {
         words.removeFirst();
 
         QProcess process;
+        process.setWorkingDirectory(work.Path());
         process.start(QStringLiteral(SORELL_CLI_EXECUTABLE), words);
         ASSERT_TRUE(process.waitForStarted(10000));
         process.write(input);

@@ -98,6 +98,7 @@ TEST_F(SorellCliStudy, ExportsTheProgramsCsvAndImportsItBack) {
     const QString csv = Folder.Path(QStringLiteral("chamber.csv"));
     TRun run = RunCli({"study", "export", "--decimal-mark", ",", study, csv});
     ASSERT_EQ(run.Exit, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("Wrote %1: 2 scans, 5 readings\n").arg(csv));
     EXPECT_EQ(testsupport::FileBytes(csv),
               "before\r\n\"12,000\";\"1,5E-10\"\r\n\"12,500\";\"2,25E-11\"\r\n\"28,020\";\"3,125E-9\"\r\n"
               "after\r\n\"2,000\";\"1,234E-9\"\r\n\"44,100\";\"7E-12\"\r\n");

@@ -8,15 +8,15 @@
 #include <QFileInfo>
 
 #include "app/connection/ConnectionFlow.h"
+#include "app/core/SorellInstrument.h"
 #include "client/VEXOConnector.h"
 #include "client/vexoClient.h"
 #include "engine/vexoInterface.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Settings.h"
 #include "link/SerialPortMap.h"
-#include "reports/HTTPThreads.h"
 #include "link/SerialTransport.h"
-#include "app/core/SorellInstrument.h"
+#include "reports/HTTPThreads.h"
 
 namespace sorellcli {
 

@@ -126,6 +126,19 @@ QString Indented(const QString& text) {
     return lines.replace(u'\n', QLatin1String("\n    "));
 }
 
+// "Wrote OUT: 2 scans, 500 readings", the marked scans only, as the files hold them.
+QString WroteText(const QString& fileName, const TStudy& study) {
+    int scans = 0;
+    int readings = 0;
+    for (int i = 0; i < study.Count(); ++i) {
+        if (study.GetItem(i)->MarkedForExport) {
+            ++scans;
+            readings += study.GetItem(i)->Count();
+        }
+    }
+    return QStringLiteral("Wrote %1: %2 scans, %3 readings").arg(fileName).arg(scans).arg(readings);
+}
+
 int Show(const TStudyArguments& arguments, const TStudyOutput& output) {
     TStudy study;
     if (!LoadStudy(study, arguments.Files.at(0), output))
@@ -184,6 +197,7 @@ int Export(const TStudyArguments& arguments, const TStudyOutput& output) {
         output.Error(QStringLiteral("%1: %2").arg(target, Printable(e.Message())));
         return ExitFile;
     }
+    output.Line(WroteText(target, study));
     return 0;
 }
 
@@ -289,6 +303,7 @@ int Import(const TStudyArguments& arguments, const TStudyOutput& output) {
         output.Error(QStringLiteral("%1: %2").arg(target, Printable(e.Message())));
         return ExitFile;
     }
+    output.Line(WroteText(target, study));
     return 0;
 }
 
@@ -332,8 +347,9 @@ QString StudyHelp() {
         "  --decimal-mark MARK\n"
         "        \".\" (values separated by \",\") or \",\" (values separated by \";\"); without it\n"
         "        the numbers follow the user's regional format\n"
-        "A damaged or unreadable file is reported with the reader's error and exit status 1;\n"
-        "the output file is then neither written nor changed.\n");
+        "export and import print one line saying what they wrote. A damaged or unreadable\n"
+        "file is reported with the reader's error and exit status 1; the output file is then\n"
+        "neither written nor changed.\n");
 }
 
 }  // namespace sorellcli
