@@ -15,11 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/core/SorellInstrument.h"
 #include "client/vexoClient.h"
 #include "engine/vexoInterface.h"
 #include "foundation/HeadlessUiHooks.h"
 #include "link/hdlc.h"
-#include "tools/engineclient/EngineInstrument.h"
 #include "tools/headsim/HeadSimulator.h"
 
 namespace {
@@ -38,7 +38,7 @@ double ProcessCpuSeconds() {
 // The client stack over the engine, attached to a head at a TCP port.
 struct TClientRig {
     TVexoConnection Engine;
-    TEngineInstrument Instrument{Engine};
+    TSorellInstrument Instrument{Engine};
     TCustomVEXOConnector Connector;
 
     explicit TClientRig(quint16 port) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/SorellInstrument.h"
 #include "client/SettingsDocument.h"
 #include "client/VEXOConnector.h"
 #include "client/vexoClient.h"
@@ -22,7 +23,6 @@
 #include "foundation/xmlDocument.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ReplyRecorder.h"
-#include "tools/engineclient/EngineInstrument.h"
 #include "tools/headsim/HeadSimulator.h"
 
 using namespace std::chrono_literals;
@@ -76,7 +76,7 @@ protected:
     TScopedUiHooks UiScope{Ui};
     headsim::HeadSimulator Sim{3};
     TVexoConnection Engine;
-    TEngineInstrument Instrument{Engine};
+    TSorellInstrument Instrument{Engine};
     TReplyRecorder Connector;
     TxmlDocument document;
     TDefaultSettings defaults;

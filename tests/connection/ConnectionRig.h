@@ -18,7 +18,7 @@
 #include "foundation/Registry.h"
 #include "link/kzHID.h"
 #include "reports/HTTPThreads.h"
-#include "tools/engineclient/EngineInstrument.h"
+#include "app/core/SorellInstrument.h"
 #include "tools/headsim/HeadSimulator.h"
 
 namespace connectiontest {
@@ -104,7 +104,7 @@ protected:
     TScopedUiHooks Installed{Hooks};
     headsim::HeadSimulator Sim{3};
     TVexoConnection Engine;
-    TEngineInstrument Instrument{Engine};
+    TSorellInstrument Instrument{Engine};
     TRoutingConnector Connector;
     THTTPThreads Pool;
     TConnectionFlow Flow{Engine, Instrument, Connector, Pool};

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/SorellInstrument.h"
 #include "client/SettingsDocument.h"
 #include "client/VEXOConnector.h"
 #include "client/vexoClient.h"
@@ -20,7 +21,6 @@
 #include "foundation/xmlDocument.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ReplyRecorder.h"
-#include "tools/engineclient/EngineInstrument.h"
 
 using namespace std::chrono_literals;
 
@@ -79,7 +79,7 @@ protected:
     THeadlessUiHooks Ui;
     TScopedUiHooks UiScope{Ui};
     TVexoConnection Engine;
-    TEngineInstrument Instrument{Engine};
+    TSorellInstrument Instrument{Engine};
     TVirtualConnector Connector;
 };
 

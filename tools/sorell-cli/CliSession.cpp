@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "app/connection/ConnectionFlow.h"
+#include "app/core/SorellInstrument.h"
 #include "client/VEXOConnector.h"
 #include "client/vexoClient.h"
 #include "engine/vexoInterface.h"
@@ -16,7 +17,6 @@
 #include "link/SerialPortMap.h"
 #include "link/SerialTransport.h"
 #include "reports/HTTPThreads.h"
-#include "tools/engineclient/EngineInstrument.h"
 
 namespace sorellcli {
 
@@ -70,7 +70,7 @@ public:
 TCliSession::TCliSession(const TCliOptions& Options)
     : FOptions(Options)
     , FEngine(std::make_unique<TVexoConnection>())
-    , FInstrument(std::make_unique<TEngineInstrument>(*FEngine))
+    , FInstrument(std::make_unique<TSorellInstrument>(*FEngine))
     , FConnector(std::make_unique<TCliConnector>())
     , FPool(std::make_unique<THTTPThreads>())
     , FFlow(std::make_unique<TConnectionFlow>(*FEngine, *FInstrument, *FConnector, *FPool)) {
@@ -110,7 +110,7 @@ bool TCliSession::Open(QString& Error) {
             if (Diagnostic)
                 Diagnostic(line);
         };
-        FInstrument->OnRelay = [this](const QString& line) {
+        FInstrument->Relay().OnClientLine = [this](const QString& line) {
             if (Diagnostic)
                 Diagnostic(line);
         };

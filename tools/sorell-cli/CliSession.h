@@ -11,8 +11,7 @@
 #include "tools/sorell-cli/CliOptions.h"
 
 class TVexoConnection;
-class TEngineInstrument;
-class TVEXOConnector;
+class TSorellInstrument;
 class THTTPThreads;
 class TVEXOConnector;
 class TConnectionFlow;
@@ -52,7 +51,7 @@ public:
     // Closes the link.
     void Close();
 
-    TEngineInstrument& Instrument() { return *FInstrument; }
+    TSorellInstrument& Instrument() { return *FInstrument; }
 
 private:
     // Lets the event loop run until `done` holds.
@@ -60,7 +59,7 @@ private:
 
     TCliOptions FOptions;
     std::unique_ptr<TVexoConnection> FEngine;
-    std::unique_ptr<TEngineInstrument> FInstrument;
+    std::unique_ptr<TSorellInstrument> FInstrument;
     std::unique_ptr<TCliConnector> FConnector;
     std::unique_ptr<THTTPThreads> FPool;
     std::unique_ptr<TConnectionFlow> FFlow;

@@ -16,7 +16,7 @@
 #include "client/VEXOConnector.h"
 #include "foundation/Exceptions.h"
 #include "foundation/NumberFormats.h"
-#include "tools/engineclient/EngineInstrument.h"
+#include "app/core/SorellInstrument.h"
 #include "tools/sorell-cli/CliSession.h"
 
 namespace sorellcli {

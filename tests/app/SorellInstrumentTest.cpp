@@ -1,6 +1,6 @@
 // The client instrument over the engine in-process, where it meets a USB head: every command
 // still reaches the engine, and the head's reports and removal reach the client.
-#include "tools/engineclient/EngineInstrument.h"
+#include "app/core/SorellInstrument.h"
 
 #include <bit>
 #include <chrono>
@@ -28,10 +28,10 @@ using clienttest::TRecordingConnector;
 
 namespace {
 
-class EngineInstrumentTest : public ::testing::Test {
+class SorellInstrumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Instrument.OnRelay = [this](const QString& line) { Relayed.append(line); };
+        Instrument.Relay().OnClientLine = [this](const QString& line) { Relayed.append(line); };
         Settings().LogVexo = true;
     }
     void TearDown() override { Settings().LogVexo = false; }
@@ -39,7 +39,7 @@ protected:
     THeadlessUiHooks Hooks;
     TScopedUiHooks Installed{Hooks};
     TVexoConnection Engine;
-    TEngineInstrument Instrument{Engine};
+    TSorellInstrument Instrument{Engine};
     QStringList Relayed;
 };
 
@@ -50,7 +50,7 @@ QString LogText(const TInstrument& instrument) {
 
 }  // namespace
 
-TEST_F(EngineInstrumentTest, ATextWithoutBinaryWordsStillGoesToTheEngineOfAUSBHead) {
+TEST_F(SorellInstrumentTest, ATextWithoutBinaryWordsStillGoesToTheEngineOfAUSBHead) {
     Instrument.Name = "USB free text";
     // A USB head in the binary value protocol, without the link's own status reads.
     Instrument.USB = true;
@@ -61,14 +61,14 @@ TEST_F(EngineInstrumentTest, ATextWithoutBinaryWordsStillGoesToTheEngineOfAUSBHe
     const QString freeText = QStringLiteral("TELL ME EVERYTHING");
     EXPECT_NO_THROW(user.SendCommand(freeText, 30));
     EXPECT_TRUE(Instrument.Busy()) << "the command is in flight";
-    const QString wireText = Instrument.LastWireText;
+    const QString wireText = Instrument.Relay().LastCommand;
     ASSERT_TRUE(wireText.endsWith(freeText));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return Relayed.contains(">>> " + wireText); }));
     EXPECT_EQ(Engine.LastClientCommand, freeText);
     EXPECT_TRUE(LogText(Instrument).contains("*** Exception: Failed to convert to binary: " + wireText));
 }
 
-TEST_F(EngineInstrumentTest, ConnectingOverUSBInstallsTheClientsHandlerOnTheHeadList) {
+TEST_F(SorellInstrumentTest, ConnectingOverUSBInstallsTheClientsHandlerOnTheHeadList) {
     Instrument.USB = true;
     Instrument.Connect();
     THIDDevices& heads = HIDDevices();
@@ -232,7 +232,7 @@ protected:
     TScopedUiHooks Installed{Hooks};
     TFakeUSBHead Head;
     TVexoConnection Engine;
-    TEngineInstrument Instrument{Engine};
+    TSorellInstrument Instrument{Engine};
     TReplyRecorder Connector;
 };
 
