@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "chart/ChartAxes.h"
+#include "chart/ChartEditor.h"
 #include "chart/ChartFile.h"
 #include "chart/kzTeeUtils.h"
 #include "foundation/Folders.h"
@@ -645,6 +646,8 @@ void TTamberlyChart::SaveToImage(const QString& FileName) {
 void TTamberlyChart::mouseDoubleClickEvent(QMouseEvent* event) {
     QCustomPlot::mouseDoubleClickEvent(event);
     emit EditRequested();
+    if (EditOnDoubleClick)
+        ShowChartEditor(this, this);
 }
 
 void TTamberlyChart::wheelEvent(QWheelEvent* event) {
