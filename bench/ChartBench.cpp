@@ -58,6 +58,9 @@ std::unique_ptr<QCustomPlot> BarePlot() {
     auto plot = std::make_unique<QCustomPlot>();
     plot->resize(kWidth, kHeight);
     plot->setViewport(QRect(0, 0, kWidth, kHeight));
+    // Drawn as our chart draws: without anti-aliasing.
+    plot->setNotAntialiasedElements(QCP::aeAll);
+    plot->setPlottingHint(QCP::phFastPolylines, true);
     return plot;
 }
 
@@ -74,6 +77,7 @@ void BareAnalogue(benchmark::State& state) {
     auto plot = BarePlot();
     QCPGraph* line = plot->addGraph();
     line->setData(d.X, d.Y, true);
+    line->setPen(QPen(Qt::blue, 2));
     QCPGraph* area = plot->addGraph();
     area->setData(d.X, d.Y, true);
     area->setBrush(Qt::gray);
@@ -120,7 +124,9 @@ void BareTrend(benchmark::State& state) {
     auto plot = BarePlot();
     for (int s = 0; s < kTrendSeries; ++s) {
         const TData d = Trend(state.range(0), s);
-        plot->addGraph()->setData(d.X, d.Y, true);
+        QCPGraph* graph = plot->addGraph();
+        graph->setData(d.X, d.Y, true);
+        graph->setPen(QPen(Qt::blue, 2));
     }
     plot->rescaleAxes();
     // The first drawing loads fonts and fills caches; it is not part of a replot's cost.

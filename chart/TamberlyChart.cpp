@@ -106,6 +106,9 @@ TTamberlyChart::TTamberlyChart(QWidget* Parent)
     setObjectName(QStringLiteral("TamberlyChart"));
     setAntialiasedElements(QCP::aeNone);
     setNotAntialiasedElements(QCP::aeAll);
+    // Lines of width 2 through thousands of points: drawn segment by segment, which Qt's raster
+    // engine does far faster than one stroked polyline with joins.
+    setPlottingHint(QCP::phFastPolylines, true);
     setBackground(QBrush(FColor));
     setInteractions(QCP::iRangeZoom | QCP::iRangeDrag);
     axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
