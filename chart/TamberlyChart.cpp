@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "chart/ChartAxes.h"
+#include "chart/ChartEditor.h"
 #include "chart/ChartFile.h"
 #include "chart/kzTeeUtils.h"
 #include "foundation/Folders.h"
@@ -105,6 +106,9 @@ TTamberlyChart::TTamberlyChart(QWidget* Parent)
     setObjectName(QStringLiteral("TamberlyChart"));
     setAntialiasedElements(QCP::aeNone);
     setNotAntialiasedElements(QCP::aeAll);
+    // Lines of width 2 through thousands of points: drawn segment by segment, which Qt's raster
+    // engine does far faster than one stroked polyline with joins.
+    setPlottingHint(QCP::phFastPolylines, true);
     setBackground(QBrush(FColor));
     setInteractions(QCP::iRangeZoom | QCP::iRangeDrag);
     axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
@@ -645,6 +649,8 @@ void TTamberlyChart::SaveToImage(const QString& FileName) {
 void TTamberlyChart::mouseDoubleClickEvent(QMouseEvent* event) {
     QCustomPlot::mouseDoubleClickEvent(event);
     emit EditRequested();
+    if (EditOnDoubleClick)
+        ShowChartEditor(this, this);
 }
 
 void TTamberlyChart::wheelEvent(QWheelEvent* event) {

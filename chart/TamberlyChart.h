@@ -96,6 +96,8 @@ public:
     bool UserZoomed = false;
     // Series drawn in their order, the later over the earlier.
     bool ApplyZOrder = false;
+    // Double-clicking opens the chart editor (after EditRequested is emitted).
+    bool EditOnDoubleClick = true;
 
     double MinimumPieSizeForMarks() const { return FMinimumPieSizeForMarks; }
     void SetMinimumPieSizeForMarks(double Value);

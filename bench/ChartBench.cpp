@@ -1,0 +1,191 @@
+// Replot cost of TTamberlyChart beside a bare QCustomPlot holding the same data, both rendered
+// offscreen at 1000 x 700 in the same run: an analogue scan (line and area), a histogram of
+// bars, and a trend of five series at growing lengths. Goals: ours at most 1.2 x the bare
+// replot; the trend at 1e7 points a series at most 1.5 x its cost at 1e5; at most 24 bytes per
+// trend point held by the chart (the "bytes_per_point" counter).
+#include <cmath>
+#include <memory>
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include "chart/TamberlyChart.h"
+
+namespace {
+
+constexpr int kWidth = 1000;
+constexpr int kHeight = 700;
+constexpr int kTrendSeries = 5;
+
+struct TData {
+    QVector<double> X;
+    QVector<double> Y;
+};
+
+TData Analogue() {
+    TData d;
+    for (int i = 0; i < 5000; ++i) {
+        const double mass = 1 + i * 0.01;
+        d.X.append(mass);
+        d.Y.append(1e-12 + 1e-9 * std::exp(-std::pow(std::fmod(mass, 1.0) - 0.5, 2) * 50));
+    }
+    return d;
+}
+
+TData Histogram() {
+    TData d;
+    for (int i = 1; i <= 300; ++i) {
+        d.X.append(i);
+        d.Y.append(1e-12 * (1 + i % 17));
+    }
+    return d;
+}
+
+TData Trend(qint64 points, int series) {
+    TData d;
+    d.X.resize(points);
+    d.Y.resize(points);
+    const double start = 46000.0;
+    for (qint64 i = 0; i < points; ++i) {
+        d.X[i] = start + static_cast<double>(i) / 86400.0;
+        d.Y[i] = 1e-10 * (series + 1) * (1.0 + 0.1 * std::sin(static_cast<double>(i) / 500.0));
+    }
+    return d;
+}
+
+std::unique_ptr<QCustomPlot> BarePlot() {
+    auto plot = std::make_unique<QCustomPlot>();
+    plot->resize(kWidth, kHeight);
+    plot->setViewport(QRect(0, 0, kWidth, kHeight));
+    // Drawn as our chart draws: without anti-aliasing.
+    plot->setNotAntialiasedElements(QCP::aeAll);
+    plot->setPlottingHint(QCP::phFastPolylines, true);
+    return plot;
+}
+
+std::unique_ptr<TTamberlyChart> OurChart() {
+    auto chart = std::make_unique<TTamberlyChart>();
+    chart->resize(kWidth, kHeight);
+    chart->setViewport(QRect(0, 0, kWidth, kHeight));
+    chart->LimitRedraw = false;
+    return chart;
+}
+
+void BareAnalogue(benchmark::State& state) {
+    const TData d = Analogue();
+    auto plot = BarePlot();
+    QCPGraph* line = plot->addGraph();
+    line->setData(d.X, d.Y, true);
+    line->setPen(QPen(Qt::blue, 2));
+    QCPGraph* area = plot->addGraph();
+    area->setData(d.X, d.Y, true);
+    area->setBrush(Qt::gray);
+    plot->rescaleAxes();
+    // The first drawing loads fonts and fills caches; it is not part of a replot's cost.
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    for (auto _ : state)
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void OursAnalogue(benchmark::State& state) {
+    const TData d = Analogue();
+    auto chart = OurChart();
+    chart->CreateLineSeries(QStringLiteral("line"))->SetPoints(d.X, d.Y);
+    chart->CreateAreaSeries(QStringLiteral("area"))->SetPoints(d.X, d.Y);
+    chart->InternalDraw();
+    for (auto _ : state)
+        chart->InternalDraw();
+}
+
+void BareHistogram(benchmark::State& state) {
+    const TData d = Histogram();
+    auto plot = BarePlot();
+    auto* bars = new QCPBars(plot->xAxis, plot->yAxis);
+    bars->setData(d.X, d.Y, true);
+    bars->setWidth(0.8);
+    plot->rescaleAxes();
+    // The first drawing loads fonts and fills caches; it is not part of a replot's cost.
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    for (auto _ : state)
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void OursHistogram(benchmark::State& state) {
+    const TData d = Histogram();
+    auto chart = OurChart();
+    chart->CreateBarSeries(QStringLiteral("bars"))->SetPoints(d.X, d.Y);
+    chart->InternalDraw();
+    for (auto _ : state)
+        chart->InternalDraw();
+}
+
+void BareTrend(benchmark::State& state) {
+    auto plot = BarePlot();
+    for (int s = 0; s < kTrendSeries; ++s) {
+        const TData d = Trend(state.range(0), s);
+        QCPGraph* graph = plot->addGraph();
+        graph->setData(d.X, d.Y, true);
+        graph->setPen(QPen(Qt::blue, 2));
+    }
+    plot->rescaleAxes();
+    // The first drawing loads fonts and fills caches; it is not part of a replot's cost.
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    for (auto _ : state)
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void OursTrend(benchmark::State& state) {
+    auto chart = OurChart();
+    qint64 bytes = 0;
+    for (int s = 0; s < kTrendSeries; ++s) {
+        const TData d = Trend(state.range(0), s);
+        TGraphSeries* series = chart->CreateLineSeries(QString::number(s));
+        series->SetDateTimeX(true);
+        series->SetPoints(d.X, d.Y);
+    }
+    chart->InternalDraw();
+    for (auto _ : state)
+        chart->InternalDraw();
+    for (int s = 0; s < chart->SeriesCount(); ++s)
+        bytes += static_cast<TGraphSeries*>(chart->Series(s))->MemoryBytes();
+    state.counters["bytes_per_point"] = static_cast<double>(bytes) / (kTrendSeries * state.range(0));
+}
+
+// A trend growing by one reading per series and drawn each time: the pyramid's update cost.
+void OursTrendAppend(benchmark::State& state) {
+    auto chart = OurChart();
+    std::vector<TGraphSeries*> series;
+    for (int s = 0; s < kTrendSeries; ++s) {
+        const TData d = Trend(state.range(0), s);
+        series.push_back(chart->CreateLineSeries(QString::number(s)));
+        series.back()->SetPoints(d.X, d.Y);
+    }
+    double t = 46000.0 + static_cast<double>(state.range(0)) / 86400.0;
+    for (auto _ : state) {
+        t += 1.0 / 86400.0;
+        for (TGraphSeries* s : series)
+            s->AddXY(t, 1e-10);
+        chart->InternalDraw();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BareAnalogue)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursAnalogue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareHistogram)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursHistogram)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareTrend)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursTrend)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursTrendAppend)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
