@@ -564,7 +564,7 @@ void TTamberlyChart::DrawChart() {
 }
 
 void TTamberlyChart::InternalDraw() {
-    const qint64 now = ChartClockMs();
+    const qint64 now = Clock();
     const qint64 since = FLastPaint < 0 ? std::numeric_limits<qint64>::max() : now - FLastPaint;
     bool draw = !LimitRedraw || since >= kRedrawInterval;
     if (draw && TimeEventSet && now - FRedrawScheduledAt <= kPendingRedrawLimit)
@@ -580,7 +580,7 @@ void TTamberlyChart::InternalDraw() {
 
 void TTamberlyChart::ScheduleRedraw(qint64 Delay) {
     TimeEventSet = true;
-    FRedrawScheduledAt = ChartClockMs();
+    FRedrawScheduledAt = Clock();
     QTimer::singleShot(static_cast<int>(Delay), Qt::PreciseTimer, this, &TTamberlyChart::DeferredRedraw);
 }
 

@@ -4,6 +4,8 @@
 // span 1e-16 A to 1e-3 A on a logarithmic scale, a time axis and a marker line.
 #pragma once
 
+#include <functional>
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QList>
@@ -12,6 +14,9 @@
 #include <qcustomplot.h>
 
 #include "chart/ChartSeries.h"
+
+// A chart's monotonic clock in milliseconds: the throttle's unless a chart is given another.
+qint64 ChartClockMs();
 
 class TTamberlyChart;
 
@@ -89,6 +94,9 @@ public:
     bool PaintOK = true;
     // Drawings closer together than 100 ms are deferred.
     bool LimitRedraw = true;
+    // The throttle's monotonic clock in milliseconds; tests set their own so that the timing
+    // of a loaded machine cannot change what they see.
+    std::function<qint64()> Clock = ChartClockMs;
     QList<TUnitAxis> UnitAxes;
     TSeriesObservers SeriesObservers;
     // The user chose the visible range (wheel zoom or drag): automatic axes keep it until the
@@ -223,5 +231,3 @@ private:
     bool FBottomTextTicker = false;
 };
 
-// A chart's monotonic clock in milliseconds, shared by the throttle and its tests.
-qint64 ChartClockMs();

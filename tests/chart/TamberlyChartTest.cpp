@@ -210,14 +210,17 @@ TEST(TamberlyChartTest, ImpossibleAxisRangesRaiseAFilteredAxisError) {
 TEST(TamberlyChartTest, ThrottleDefersTheSecondOfTwoCloseDrawingsIntoOneRedraw) {
     TCountingChart chart;
     chart.resize(200, 150);
-    // The first drawing of a process loads fonts; it must not eat the 20 ms below.
-    chart.RenderToImage();
+    // The throttle reads a clock of the test's own: a loaded machine may take longer than the
+    // throttle's 100 ms between two lines of this test.
+    qint64 now = 1000;
+    chart.Clock = [&now] { return now; };
     chart.InternalDraw();
-    testsupport::ProcessEventsFor(20ms);
+    now += 20;
     chart.InternalDraw();
     chart.InternalDraw();
     EXPECT_EQ(chart.Draws, 1);
     EXPECT_TRUE(chart.TimeEventSet);
+    now += 80;
     ASSERT_TRUE(testsupport::WaitUntil([&] { return chart.Draws == 2; }, 2s));
     EXPECT_FALSE(chart.TimeEventSet);
     EXPECT_GE(chart.LastPaint(), 0);
