@@ -49,7 +49,7 @@ TVexoConnection::TStepOutcome TVexoConnection::DispatchStep() {
         // paces the client like a head would.
         if (!VirtualNextCommandFlag) {
             VirtualNextCommandFlag = true;
-            FVirtualTimer.start();
+            FVirtualTimer.start(FVirtual->AnswerTick);
             return TStepOutcome::Idle;
         }
         VirtualNextCommandFlag = false;

@@ -123,8 +123,8 @@ double TVirtualInstrument::SimulatedReading(TVexoConnection& Engine) {
 }
 
 bool TVirtualInstrument::WaitsForLeakPoint(const TVexoConnection& Engine) const {
-    return vexo::VirtualLeakScanRunning(Engine) && Engine.Commands().ASCAN.Started &&
-           FSinceLeakPoint.isValid() && !FSinceLeakPoint.hasExpired(LeakPointInterval);
+    return LeakPointTick > 0 && vexo::VirtualLeakScanRunning(Engine) && Engine.Commands().ASCAN.Started &&
+           FSinceLeakPoint.isValid() && !FSinceLeakPoint.hasExpired(LeakPointTick);
 }
 
 namespace vexo {

@@ -29,6 +29,13 @@ public:
     // The leak scan's swing: a sine of this period (ms), and the least time (ms) between its points.
     static constexpr qint64 LeakSwingPeriod = 20000;
     static constexpr qint64 LeakPointInterval = 100;
+    // How often (ms) the engine's virtual timer answers a few queued commands.
+    static constexpr int AnswerInterval = 20;
+
+    // The pacing in use, so that the virtual instrument keeps a client's pace like a head does.
+    // Fuzz targets set both to 0: the answers then come as fast as the event loop turns.
+    int AnswerTick = AnswerInterval;
+    qint64 LeakPointTick = LeakPointInterval;
 
     TVirtualInstrument();
     ~TVirtualInstrument();
@@ -36,7 +43,9 @@ public:
     TVirtualInstrument& operator=(const TVirtualInstrument&) = delete;
 
     // The stored spectrum (nullptr until a reading first needs it) and its largest intensity.
-    std::unique_ptr<TScannedData> VirtualScan;
+    // Never changed once loaded, so virtual instruments may share one (fuzz targets make a
+    // fresh engine for every input and load the spectrum only once).
+    std::shared_ptr<const TScannedData> VirtualScan;
     double MaxVirtualReading = 0;
 
     // Where the shipped files are; empty: looked up by name. Tests point them elsewhere.
@@ -66,7 +75,7 @@ public:
     // command fails.
     QString Answer(TCommandContext& Context, int Code);
 
-    // A leak scan is under way and its last point is less than LeakPointInterval old: the virtual
+    // A leak scan is under way and its last point is less than LeakPointTick old: the virtual
     // timer lets this tick pass.
     bool WaitsForLeakPoint(const TVexoConnection& Engine) const;
     // A leak scan point was just reported.

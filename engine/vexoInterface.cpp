@@ -31,7 +31,6 @@ TVexoConnection::TVexoConnection(QObject* Owner, std::unique_ptr<TEngineLink> Li
         }
     };
     LastClientCommunicationTime = Now();
-    FVirtualTimer.setInterval(20);
     connect(&FVirtualTimer, &QTimer::timeout, this, &TVexoConnection::OnVirtualTimer);
 }
 

@@ -1,11 +1,9 @@
 // Arbitrary client request text into the virtual instrument, in pieces (a 0x00 byte ends a
 // piece), answered from the shipped spectrum. Every answer must be framed as the client protocol
-// says; a command still running after a while (a leak scan ends only with STOP, a fine scan
-// takes long) is stopped, and then the engine must end idle with an empty queue.
+// says; a command still running after a number of event loop turns (a leak scan ends only with
+// STOP, a fine scan takes long) is stopped, and then the engine must end idle with an empty queue.
 #include <cstddef>
 #include <cstdint>
-
-#include <QDeadlineTimer>
 
 #include "engine/VirtualInstrument.h"
 #include "engine/vexoInterface.h"
@@ -14,18 +12,16 @@
 
 namespace {
 
-// The virtual instrument answers from a 20 ms timer: waits are in time, not in turns.
-bool WaitIdle(TVexoConnection& Engine, int Milliseconds) {
-    const QDeadlineTimer deadline(Milliseconds);
-    while (Engine.InCommand || Engine.Commands().Count() > 0) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+// The virtual instrument is unpaced here (its timer fires on every turn of the event loop), so
+// the waits count turns, not time: an input plays the same way however busy the machine is.
+bool WaitIdle(TVexoConnection& Engine, int Turns) {
+    return enginefuzz::RunUntil([&] { return !Engine.InCommand && Engine.Commands().Count() == 0; }, Turns);
 }
 
+// Turns a command may run before it is stopped (a leak scan runs until STOP, a fine scan takes
+// long), and turns the STOP gets to end it.
+constexpr int TurnsBeforeStop = 100;
+constexpr int TurnsAfterStop = 2000;
 constexpr int MaxPieces = 8;
 
 }  // namespace
@@ -37,6 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     engine.PlainSleep = [](int) {};
     engine.OnResponse = enginefuzz::CheckFramed;
     engine.VirtualInstrument().SetRandomSeed(1);
+    engine.VirtualInstrument().AnswerTick = 0;
+    engine.VirtualInstrument().LeakPointTick = 0;
+    // The shipped spectrum, read once: reading it is most of what a fresh engine costs.
+    static const TVirtualInstrument* const loaded = [] {
+        auto* virt = new TVirtualInstrument;
+        virt->LoadVirtualScan();
+        return virt;
+    }();
+    engine.VirtualInstrument().VirtualScan = loaded->VirtualScan;
+    engine.VirtualInstrument().MaxVirtualReading = loaded->MaxVirtualReading;
 
     const QByteArray input(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
     int pieces = 0;
@@ -49,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         } catch (const Exception&) {
             // A request whose identifier is no number: refused to the caller.
         }
-        if (!WaitIdle(engine, 300)) {
+        if (!WaitIdle(engine, TurnsBeforeStop)) {
             engine.ClientCommand(QStringLiteral("0:STOP"));
-            if (!WaitIdle(engine, 5000)) {
+            if (!WaitIdle(engine, TurnsAfterStop)) {
                 std::abort();  // nothing the client sends may keep the virtual instrument busy
             }
         }

@@ -9,11 +9,13 @@
 using namespace headsim;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static HeadModel head;
+    // Each input starts from a head just switched on, file store included, so that what one
+    // input stored neither slows nor changes the next.
+    static const HeadModel fresh;
     if (size < 1) {
         return 0;
     }
-    head.State() = HeadState{};
+    HeadModel head = fresh;
     head.State().Protocol = data[0] % 10;
     head.PowerCycle();
     size_t at = 1;
