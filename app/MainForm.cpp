@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,14 +25,15 @@
 #include "app/LogForm.h"
 #include "app/MainWindowHooks.h"
 #include "app/acquisition/ConnectorPreparation.h"
+#include "app/connection/ConnectionFlow.h"
+#include "app/connection/SerialSearch.h"
 #include "app/core/FileChoices.h"
 #include "app/dtDialog.h"
 #include "client/vexoClient.h"
 #include "data/Studies.h"
 #include "engine/vexoInterface.h"
 #include "foundation/Exceptions.h"
-#include "foundation/Registry.h"
-#include "foundation/xmlDocument.h"
+#include "reports/HTTPThreads.h"
 #include "reports/ProblemReport.h"
 
 double MassAdjustmentK = 1.0;
@@ -41,7 +43,6 @@ namespace {
 
 TformMain* gMain = nullptr;
 
-const QString RegistryKey = QStringLiteral("Software\\Quarvex\\Sorell");
 constexpr const char* ProductName = "Quarvex Sorell";
 constexpr int PageWidth = 500;
 constexpr int StatusWidths[3] = {250, 190, 100};
@@ -109,7 +110,6 @@ TMainWindowHooks& MainWindowHooks() {
 
 TformMain::TformMain(QWidget* Parent)
     : QMainWindow(Parent)
-    , FxmlSettings(std::make_unique<TxmlDocument>())
     , FConnection(std::make_unique<TVexoConnection>()) {
     LoadIcons();
     gMain = this;
@@ -127,15 +127,26 @@ TformMain::TformMain(QWidget* Parent)
     FConnector->SetInstrument(FInstrument.get());
     FConnector->AutoSeize = true;
     FConnector->OnEmissionDisplay = [this] { UpdateEmissionDisplay(); };
-    FConnector->OnSettingsDocument = [this](const QString& text) { OnSettingsDocument(text); };
+    FFlow = std::make_unique<TConnectionFlow>(*FConnection, *FInstrument, *FConnector, HTTPThreads());
+    FFlow->ChooseSettingsFile = [this] {
+        return QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("XML Files (*.xml)"));
+    };
+    // The flow applies the document itself; nothing else may apply it a second time.
+    FConnector->OnSettingsReply = [this](TVEXOCommand& reply) { FFlow->RouteReply(&reply); };
     FConnection->SetShowDetailedLog(true);
     Relay().OnStatus = [this](int panel, const QString& text) { SetStatusText(panel, text); };
 
     BuildPages();
-    edHost->setText(RegistryReadString(rrCurrentUser, RegistryKey, QStringLiteral("host"), 2));
-    const QString port = RegistryReadString(rrCurrentUser, RegistryKey, QStringLiteral("port"), 2);
-    if (!port.isEmpty())
-        edPort->setText(port);
+    edHost->setText(FFlow->Host);
+    edPort->setText(FFlow->Port);
+    connect(FFlow.get(), &TConnectionFlow::StatusChanged, this,
+            [this](const QString& text) { SetStatusText(0, text); });
+    connect(FFlow.get(), &TConnectionFlow::ButtonsEnabled, this, [this](bool enabled) {
+        btnCOM->setEnabled(enabled);
+        btnTCPIP->setEnabled(enabled);
+    });
+    connect(FFlow.get(), &TConnectionFlow::EmissionDisplayChanged, this, &TformMain::UpdateEmissionDisplay);
+    connect(FFlow.get(), &TConnectionFlow::Connected, this, &TformMain::ShowScanPage);
     ShowStartPage();
 }
 
@@ -143,6 +154,8 @@ TformMain::~TformMain() {
     FConnection->EngineLog().Sink = nullptr;
     Relay().OnClientLine = nullptr;
     Relay().OnStatus = nullptr;
+    FConnector->OnSettingsReply = nullptr;
+    FFlow.reset();
     FConnector.reset();
     SetVexoInstrument(nullptr);
     FInstrument.reset();
@@ -265,11 +278,24 @@ QWidget* TformMain::BuildConnectionPage() {
     QWidget* page = NewPage(this, QStringLiteral("panConnection"), layout);
     layout->addWidget(PageText(page, QStringLiteral("How is the instrument connected?")));
     QPushButton* usb = PageButton(page, QStringLiteral("btnUSB"), QStringLiteral("It is connected via USB"));
-    QPushButton* com =
-        PageButton(page, QStringLiteral("btnCOM"), QStringLiteral("It is connected to a COM port"));
-    QPushButton* tcp = PageButton(
+    btnCOM = PageButton(page, QStringLiteral("btnCOM"), QStringLiteral("It is connected to a COM port"));
+    QPushButton* com = btnCOM;
+    // Empty: the search walks the ports; a device typed or chosen here is tried alone.
+    cbSerialDevice = new QComboBox(page);
+    cbSerialDevice->setObjectName(QStringLiteral("cbSerialDevice"));
+    cbSerialDevice->setEditable(true);
+    cbSerialDevice->setInsertPolicy(QComboBox::NoInsert);
+    cbSerialDevice->addItem(QString());
+    cbSerialDevice->addItems(DetectedSerialDevices());
+    cbSerialDevice->setCurrentIndex(0);
+    cbSerialDevice->lineEdit()->setPlaceholderText(QStringLiteral("Search the serial ports"));
+    auto* serial = new QHBoxLayout;
+    serial->addWidget(new QLabel(QStringLiteral("Device"), page));
+    serial->addWidget(cbSerialDevice, 1);
+    btnTCPIP = PageButton(
         page, QStringLiteral("btnTCPIP"),
         QStringLiteral("It is connected via a TCPIP adapter \n with the following network address:"));
+    QPushButton* tcp = btnTCPIP;
     tcp->setMinimumHeight(tcp->fontMetrics().height() * 4);
     edHost = new QLineEdit(page);
     edHost->setObjectName(QStringLiteral("edHost"));
@@ -285,13 +311,14 @@ QWidget* TformMain::BuildConnectionPage() {
         PageButton(page, QStringLiteral("btnBackConnection"), QStringLiteral("Back to start menu"));
     layout->addWidget(usb);
     layout->addWidget(com);
+    layout->addLayout(serial);
     layout->addWidget(tcp);
     layout->addLayout(address);
     layout->addWidget(back);
     layout->addStretch(1);
-    connect(usb, &QPushButton::clicked, this, [this] { OnConnect(2); });
-    connect(com, &QPushButton::clicked, this, [this] { OnConnect(0); });
-    connect(tcp, &QPushButton::clicked, this, [this] { OnConnect(1); });
+    connect(usb, &QPushButton::clicked, this, [this] { OnConnect(ctUSB); });
+    connect(com, &QPushButton::clicked, this, [this] { OnConnect(ctSerial); });
+    connect(tcp, &QPushButton::clicked, this, [this] { OnConnect(ctTcp); });
     connect(back, &QPushButton::clicked, this, &TformMain::OnBack);
     return page;
 }
@@ -433,10 +460,10 @@ void TformMain::OnDataImport() {
 
 void TformMain::OnConnect(int ConnectionType) {
     connection_type = ConnectionType;
-    if (MainWindowHooks().ConnectSelected)
-        MainWindowHooks().ConnectSelected(*this);
-    else
-        MissingFeature(QStringLiteral("Connecting an instrument"));
+    FFlow->Host = HostText();
+    FFlow->Port = PortText();
+    FFlow->SerialDevice = SerialDeviceText();
+    FFlow->ConnectSelected(ConnectionType);
 }
 
 void TformMain::OnScan(TScanWindowKind Kind) {
@@ -451,19 +478,6 @@ void TformMain::OnEmission() {
         FConnector->EmissionOff();
     else
         FConnector->TransferSettings();
-}
-
-void TformMain::OnSettingsDocument(const QString& Text) {
-    try {
-        FxmlSettings->LoadFromString(Text);
-    } catch (const Exception& e) {
-        ShowWarning(e.Message());
-        return;
-    }
-    if (MainWindowHooks().ApplyInstrumentSettings)
-        MainWindowHooks().ApplyInstrumentSettings(*this);
-    else
-        MissingFeature(QStringLiteral("Applying instrument settings"));
 }
 
 void TformMain::UpdateEmissionDisplay() {
@@ -489,6 +503,10 @@ QString TformMain::HostText() const {
 
 QString TformMain::PortText() const {
     return edPort->text();
+}
+
+QString TformMain::SerialDeviceText() const {
+    return cbSerialDevice->currentText().trimmed();
 }
 
 QString TformMain::StatusText(int Panel) const {

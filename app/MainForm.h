@@ -11,20 +11,17 @@
 #include "app/core/SorellConnector.h"
 #include "app/core/SorellInstrument.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
 class QToolButton;
-class TAmpSettings;
-class TInletSettings;
-class TLensSettings;
-class TRFSettings;
+class TConnectionFlow;
 class TScannedData;
 class TStudy;
 class TVexoConnection;
-class TxmlDocument;
 class TformImport;
 class TformLog;
 class TformDateTimeDialog;
@@ -48,17 +45,12 @@ public:
     bool PreviousEmissionStatus = false;
     // 0 serial (COM) port, 1 TCP/IP adapter, 2 USB or the virtual instrument.
     int connection_type = 0;
-    TAmpSettings* DefaultAmpSettings = nullptr;
-    TInletSettings* DefaultInletSettings = nullptr;
-    TLensSettings* DefaultLensSettings = nullptr;
-    TRFSettings* DefaultRFSettings = nullptr;
-    bool InstrumentSettingsLoaded = false;
-    bool httpPending = false;
 
     TVexoConnection& Connection() { return *FConnection; }
     TSorellInstrument& Instrument() { return *FInstrument; }
     TSorellConnector& Connector() { return *FConnector; }
-    TxmlDocument& xmlSettings() { return *FxmlSettings; }
+    // Connecting the instrument and its settings (the loaded document and the defaults).
+    TConnectionFlow& Flow() { return *FFlow; }
     TCommandRelay& Relay() { return FInstrument->Relay(); }
     const QString& LastCommand() const { return FInstrument->Relay().LastCommand; }
 
@@ -79,6 +71,8 @@ public:
 
     QString HostText() const;
     QString PortText() const;
+    // The serial device the search is to use; empty means the search of the ports.
+    QString SerialDeviceText() const;
     QString StatusText(int Panel) const;
     void SetStatusText(int Panel, const QString& Text);
     void UpdateEmissionDisplay();
@@ -110,13 +104,12 @@ private:
     void OnScan(TScanWindowKind Kind);
     void OnEmission();
     void OnEnterCommand();
-    void OnSettingsDocument(const QString& Text);
     void ClickFirstVisible();
 
-    std::unique_ptr<TxmlDocument> FxmlSettings;
     std::unique_ptr<TVexoConnection> FConnection;
     std::unique_ptr<TSorellInstrument> FInstrument;
     std::unique_ptr<TSorellConnector> FConnector;
+    std::unique_ptr<TConnectionFlow> FFlow;
 
     QStackedWidget* FPages = nullptr;
     QWidget* panIntro = nullptr;
@@ -131,6 +124,9 @@ private:
     QLabel* imgEmission = nullptr;
     QLineEdit* edHost = nullptr;
     QLineEdit* edPort = nullptr;
+    QComboBox* cbSerialDevice = nullptr;
+    QPushButton* btnCOM = nullptr;
+    QPushButton* btnTCPIP = nullptr;
     QLabel* FStatus[3] = {};
 
     TformImport* FImport = nullptr;

@@ -1,5 +1,5 @@
 // The hooks through which the windows of other folders plug into the main window: the scan
-// windows, the connection and settings step, and the alignment window. Each is installed once at
+// windows, the settings download and the alignment window. Each is installed once at
 // start-up, before the main window is created, by assigning the member:
 //
 //     MainWindowHooks().OpenScanWindow = [](TformMain& main, TScanWindowKind kind) { ... };
@@ -20,20 +20,11 @@ struct TMainWindowHooks {
     // connector's ScanWindow (TSorellConnector) so that its readings and its end reach it.
     std::function<void(TformMain& Main, TScanWindowKind Kind)> OpenScanWindow;
 
-    // The three connection buttons; TformMain::connection_type holds the choice (0 serial port,
-    // 1 TCP/IP adapter with HostText()/PortText(), 2 USB). Connects, loads and applies the
-    // instrument's settings and, on success, shows the scan page (TformMain::ShowScanPage).
-    std::function<void(TformMain& Main)> ConnectSelected;
-
-    // The settings document read from the instrument has been loaded into TformMain::xmlSettings;
-    // applies it to the instrument and the connector.
-    std::function<void(TformMain& Main)> ApplyInstrumentSettings;
-
     // Program start, before the main window: the units that start first (the HTTP request pool).
     std::function<void()> StartUnits;
 
-    // The main window has just been created: the settings download is prepared here (it hooks
-    // the HTTP request pool's completion).
+    // The main window has just been created. Its connection flow owns the HTTP request pool's
+    // completion; leave it alone here.
     std::function<void(TformMain& Main)> MainWindowCreated;
 
     // Creates the alignment window at program start; the main window does not own it (give it

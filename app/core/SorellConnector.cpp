@@ -6,6 +6,6 @@ void TSorellConnector::OwnCommandSucceeded(TVEXOCommand* Command) {
         OnEmissionDisplay();
     if (RouteScanReply(*Command, ScanWindow))
         return;
-    if (Command->ID == SettingsDocumentCommandID && OnSettingsDocument)
-        OnSettingsDocument(Command->Response());
+    if (Command->ID == SettingsDocumentCommandID && OnSettingsReply)
+        OnSettingsReply(*Command);
 }

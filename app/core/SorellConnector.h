@@ -14,8 +14,8 @@ public:
     TScanReadingSink* ScanWindow = nullptr;
     // Refreshes the emission display of the scan page.
     std::function<void()> OnEmissionDisplay;
-    // The reply of the settings document read (command ID 999): the document's text.
-    std::function<void(const QString& DocumentText)> OnSettingsDocument;
+    // The reply of the settings document read (command ID 999); its response is the document.
+    std::function<void(TVEXOCommand& Command)> OnSettingsReply;
 
     void OwnCommandSucceeded(TVEXOCommand* Command) override;
 };

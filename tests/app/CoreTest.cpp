@@ -115,7 +115,7 @@ TEST_F(RoutingTest, ReadingsReachOnlyTheWindowOfTheirKind) {
 TEST_F(RoutingTest, TheSettingsDocumentReplyGoesToTheSettingsStepAndEveryReplyRefreshesTheEmission) {
     QStringList documents;
     int refreshes = 0;
-    Connector.OnSettingsDocument = [&](const QString& text) { documents << text; };
+    Connector.OnSettingsReply = [&](TVEXOCommand& reply) { documents << reply.Response(); };
     Connector.OnEmissionDisplay = [&] { ++refreshes; };
     TVEXOCommand* command = Connector.NewCommand();
     command->ID = SettingsDocumentCommandID;
