@@ -1,15 +1,13 @@
 #include "app/ChartSeam.h"
 
 #include "chart/ChartDrawing.h"
+#include "chart/ChartEditor.h"
 #include "chart/ChartFile.h"
 #include "chart/TamberlyChart.h"
 #include "data/Studies.h"
 #include "foundation/Exceptions.h"
-#include "foundation/UiHooks.h"
 
 namespace {
-
-constexpr const char* NoEditor = "The chart editor is not available in this build.";
 
 TTamberlyChart* AsChart(QWidget* chart) {
     return qobject_cast<TTamberlyChart*>(chart);
@@ -63,7 +61,10 @@ TChartSeam MakeSeam() {
         chart->BottomAxis()->setLabel(axisTitle);
         chart->replot();
     };
-    seam.EditChart = [](QWidget*) { MessageDialog(QString::fromLatin1(NoEditor), mtInformation, {mbOK}); };
+    seam.EditChart = [](QWidget* widget) {
+        if (TTamberlyChart* chart = AsChart(widget))
+            ShowChartEditor(chart, widget->window());
+    };
     return seam;
 }
 
