@@ -11,8 +11,10 @@
 #include "app/QtUiHooks.h"
 #include "app/ScreenshotTour.h"
 #include "app/core/gEvents.h"
+#include "chart/kzTeeUtils.h"
 #include "foundation/Folders.h"
 #include "reports/HTTPThreads.h"
+#include "reports/ProblemReport.h"
 #include "reports/ProblemReporting.h"
 
 namespace {
@@ -20,6 +22,21 @@ namespace {
 // The windows of other folders install their hooks here (MainWindowHooks.h), before the main
 // window exists.
 void InstallWindowHooks() {}
+
+// An invalid axis setting is the chart's to report (through the global events), not a problem
+// report: its filter runs before the report window in the handler chain.
+void RegisterChartErrorFilter() {
+    RegisterExceptionHandler([](TProblemReport& Report, bool& Handled) {
+        if (!Report.Error)
+            return;
+        try {
+            std::rethrow_exception(Report.Error);
+        } catch (const std::exception& e) {
+            Handled = FilterChartException(e);
+        } catch (...) {
+        }
+    });
+}
 
 }  // namespace
 
@@ -55,6 +72,7 @@ int main(int argc, char** argv) {
     TQtUiHooks hooks;
     const TScopedUiHooks installed(hooks);
     SetGlobalEvents(std::make_unique<TGlobalEvents>());
+    RegisterChartErrorFilter();
     InstallProblemReporting(app);
     InstallWindowHooks();
     if (MainWindowHooks().StartUnits)
