@@ -97,8 +97,10 @@ private:
     void Next() {
         if (FIndex >= FSteps.size())
             return;
-        const auto& [action, after] = FSteps[FIndex++];
-        QTimer::singleShot(after, this, [this, action] {
+        // A named copy, not a structured binding: clang 14 cannot capture a binding.
+        const auto& step = FSteps[FIndex++];
+        const auto action = step.first;
+        QTimer::singleShot(step.second, this, [this, action] {
             action();
             Next();
         });
