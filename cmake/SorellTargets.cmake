@@ -41,6 +41,7 @@ function(sorell_add_test_suite subsystem)
         "TMPDIR=${CMAKE_BINARY_DIR}/test-home/tmp;"
         "SORELL_SOURCE_DIR=${PROJECT_SOURCE_DIR};"
         "ASAN_OPTIONS=detect_leaks=1;"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp;"
         "UBSAN_OPTIONS=print_stacktrace=1\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_file}")
 endfunction()

@@ -4,6 +4,8 @@
 #include "reports/HTTPThreads.h"
 
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,11 @@ protected:
         return port;
     }
 
+    // Destroyed last: the network manager and the pool hand their last objects to deleteLater,
+    // which only an event loop carries out, and a test ends without one.
+    struct TDeferredDeletes {
+        ~TDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    } DeferredDeletes;
     THeadlessUiHooks Hooks;
     TScopedUiHooks Installed{Hooks};
     TLocalHttpServer Server;
