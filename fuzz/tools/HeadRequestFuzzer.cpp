@@ -30,8 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += 2 + take;
     }
     if (const auto table = head.Store().Table()) {
-        for (const StoredFileEntry& entry : table->Entries) {
-            if (const auto stored = head.Store().StoredBytes(entry.FileName)) {
+        // Each look-up reads the whole table again, and a written table may list thousands of
+        // entries: the first few exercise the reading back, and the input stays linear in time.
+        constexpr qsizetype FilesReadBack = 8;
+        for (qsizetype i = 0; i < table->Entries.size() && i < FilesReadBack; ++i) {
+            if (const auto stored = head.Store().StoredBytes(table->Entries[i].FileName)) {
                 DecompressStoredFile(*stored);
             }
         }
