@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/VEXOConnector.h"
 #include "foundation/xmlDocument.h"
 
 namespace {
@@ -118,4 +119,15 @@ bool LoadInstrumentSettingsLists(TxmlDocument& Document, TVexoSettingsOwner& Own
                                  TDefaultSettings& Defaults) {
     return LoadInstrumentSettingsLists(Document.Root()->NodeByName(QStringLiteral("Instrument")), Owner,
                                        Defaults);
+}
+
+void SelectDefaultSettings(TVEXOConnector& Connector, const TDefaultSettings& Defaults) {
+    Connector.SetByIndex(4, Defaults.RFSettings->GroupName);
+    Connector.SetByIndex(3, Defaults.LensSettings->GroupName);
+    Connector.SetByIndex(2, Defaults.InletSettings->GroupName);
+    Connector.SetByIndex(1, Defaults.AmpSettings->GroupName);
+    Connector.RFSettingsName = Defaults.RFSettings->Description;
+    Connector.LensSettingsName = Defaults.LensSettings->Description;
+    Connector.InletSettingsName = Defaults.InletSettings->Description;
+    Connector.AmpSettingsName = Defaults.AmpSettings->Description;
 }

@@ -7,6 +7,7 @@
 
 #include "client/SettingsLists.h"
 
+class TVEXOConnector;
 class TxmlDocument;
 class TxmlNode;
 
@@ -33,3 +34,7 @@ bool LoadInstrumentSettingsLists(TxmlNode* Instrument, TVexoSettingsOwner& Owner
 // The same for the "Instrument" element below the document's root.
 bool LoadInstrumentSettingsLists(TxmlDocument& Document, TVexoSettingsOwner& Owner,
                                  TDefaultSettings& Defaults);
+
+// Makes the connector use the default sets: their groups select the RF, lens, inlet and
+// amplifier settings and their descriptions name them.
+void SelectDefaultSettings(TVEXOConnector& Connector, const TDefaultSettings& Defaults);

@@ -57,14 +57,7 @@ struct TSettingsRig {
         if (!LoadInstrumentSettingsLists(document, instrument, defaults))
             throw Exception("the settings fixture did not load");
         instrument.Load(document.Root()->NodeByName("Instrument"));
-        connector.SetByIndex(4, defaults.RFSettings->GroupName);
-        connector.SetByIndex(3, defaults.LensSettings->GroupName);
-        connector.SetByIndex(2, defaults.InletSettings->GroupName);
-        connector.SetByIndex(1, defaults.AmpSettings->GroupName);
-        connector.RFSettingsName = defaults.RFSettings->Description;
-        connector.LensSettingsName = defaults.LensSettings->Description;
-        connector.InletSettingsName = defaults.InletSettings->Description;
-        connector.AmpSettingsName = defaults.AmpSettings->Description;
+        SelectDefaultSettings(connector, defaults);
     }
     ~TSettingsRig() { connector.SetInstrument(nullptr); }
 

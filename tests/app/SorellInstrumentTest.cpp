@@ -282,14 +282,7 @@ TEST_F(USBHeadTest, TheSettingsTransferReachesTheHeadWhole) {
         QDir(qEnvironmentVariable("SORELL_SOURCE_DIR")).filePath("tests/client/fixtures/settings-full.xml"));
     ASSERT_TRUE(LoadInstrumentSettingsLists(document, Instrument, defaults));
     Instrument.Load(document.Root()->NodeByName("Instrument"));
-    Connector.SetByIndex(4, defaults.RFSettings->GroupName);
-    Connector.SetByIndex(3, defaults.LensSettings->GroupName);
-    Connector.SetByIndex(2, defaults.InletSettings->GroupName);
-    Connector.SetByIndex(1, defaults.AmpSettings->GroupName);
-    Connector.RFSettingsName = defaults.RFSettings->Description;
-    Connector.LensSettingsName = defaults.LensSettings->Description;
-    Connector.InletSettingsName = defaults.InletSettings->Description;
-    Connector.AmpSettingsName = defaults.AmpSettings->Description;
+    SelectDefaultSettings(Connector, defaults);
     ASSERT_NE(Connector.RFSettings(), nullptr);
     // A gain alignment in the DSP form has words ("F", "T1200") the binary value protocol has no
     // code for; such a table is the engine's alone.

@@ -62,14 +62,7 @@ protected:
                           .filePath("tests/client/fixtures/settings-full.xml"));
         ASSERT_TRUE(LoadInstrumentSettingsLists(document, Instrument, defaults));
         Instrument.Load(document.Root()->NodeByName("Instrument"));
-        Connector.SetByIndex(4, defaults.RFSettings->GroupName);
-        Connector.SetByIndex(3, defaults.LensSettings->GroupName);
-        Connector.SetByIndex(2, defaults.InletSettings->GroupName);
-        Connector.SetByIndex(1, defaults.AmpSettings->GroupName);
-        Connector.RFSettingsName = defaults.RFSettings->Description;
-        Connector.LensSettingsName = defaults.LensSettings->Description;
-        Connector.InletSettingsName = defaults.InletSettings->Description;
-        Connector.AmpSettingsName = defaults.AmpSettings->Description;
+        SelectDefaultSettings(Connector, defaults);
     }
 
     THeadlessUiHooks Ui;

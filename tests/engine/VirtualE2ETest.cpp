@@ -100,14 +100,7 @@ TEST_F(VirtualEndToEnd, SettingsFromTheVirtualHeadLoadAndTransfer) {
     ASSERT_NE(defaults.InletSettings, nullptr);
     ASSERT_NE(defaults.AmpSettings, nullptr);
     Instrument.Load(document.Root()->NodeByName(QStringLiteral("Instrument")));
-    Connector.SetByIndex(4, defaults.RFSettings->GroupName);
-    Connector.SetByIndex(3, defaults.LensSettings->GroupName);
-    Connector.SetByIndex(2, defaults.InletSettings->GroupName);
-    Connector.SetByIndex(1, defaults.AmpSettings->GroupName);
-    Connector.RFSettingsName = defaults.RFSettings->Description;
-    Connector.LensSettingsName = defaults.LensSettings->Description;
-    Connector.InletSettingsName = defaults.InletSettings->Description;
-    Connector.AmpSettingsName = defaults.AmpSettings->Description;
+    SelectDefaultSettings(Connector, defaults);
 
     // The document's serial is the one the virtual head reports: no warning about another one.
     Connector.Replies.clear();
