@@ -11,6 +11,7 @@
 #include "app/QtUiHooks.h"
 #include "app/ScreenshotTour.h"
 #include "app/core/gEvents.h"
+#include "app/scans/ScanWindows.h"
 #include "chart/kzTeeUtils.h"
 #include "foundation/Folders.h"
 #include "reports/HTTPThreads.h"
@@ -21,7 +22,9 @@ namespace {
 
 // The windows of other folders install their hooks here (MainWindowHooks.h), before the main
 // window exists.
-void InstallWindowHooks() {}
+void InstallWindowHooks() {
+    InstallScanWindows();
+}
 
 // An invalid axis setting is the chart's to report (through the global events), not a problem
 // report: its filter runs before the report window in the handler chain.
