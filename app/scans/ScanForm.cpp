@@ -194,6 +194,7 @@ void TformScan::SetLogarithmic(bool On) {
 }
 
 void TformScan::SetGradient(bool On) {
+    FGradient = On;
     if (!On) {
         FChart->setBackground(QBrush(FChart->Color()));
         return;

@@ -55,6 +55,8 @@ public:
     // The copy of the study kept while acquiring; nil before the first start.
     TRecoveryCopy* Recovery() const { return FRecovery.get(); }
     QWidget* ControlColumn() const { return FColumn; }
+    // The chart shows its gradient background (off while printing).
+    bool GradientShown() const { return FGradient; }
     // The scan the alignment uses and "Save as..." names after the chart; nil in the trend.
     virtual TScannedData* Scan() const { return nullptr; }
 
@@ -128,4 +130,5 @@ private:
     QWidget* FColumn = nullptr;
     QVBoxLayout* FColumnLayout = nullptr;
     int FOptionsAdded = 0;
+    bool FGradient = false;
 };
