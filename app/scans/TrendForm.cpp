@@ -40,6 +40,9 @@ TformTrend::TformTrend(TformMain& Main)
     sgMasses->horizontalHeader()->setStretchLastSection(true);
     sgMasses->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgMasses->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A table asks for far more width than one column of masses needs; the control column
+    // keeps its own width and the chart the rest.
+    sgMasses->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     const QStringList preset = Trend().MassRows;
     for (int row = 0; row < TTrendAcquisition::GridRows; ++row)
         sgMasses->setItem(row, 0, new QTableWidgetItem(preset.value(row)));
