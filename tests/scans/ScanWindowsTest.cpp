@@ -333,6 +333,24 @@ TEST_F(ScanWindowTest, TheScanButtonOpensTheWindowModallyAndF10StartsIt) {
     MainWindowHooks().OpenScanWindow = nullptr;
 }
 
+TEST_F(ScanWindowTest, AdjustHandsTheWindowsScanToTheAlignmentWindow) {
+    UseVirtualInstrument();
+    TformAnalogue window(Main);
+    const TScannedData* shown = nullptr;
+    MainWindowHooks().ShowAlignment = [&](TformMain& main, const TScannedData& scan) {
+        EXPECT_EQ(&main, &Main);
+        shown = &scan;
+    };
+    Click(window, "btnAdjust");
+    EXPECT_EQ(shown, window.Scan());
+    MainWindowHooks().ShowAlignment = nullptr;
+
+    // Without the alignment window in the build the user is told so.
+    Click(window, "btnAdjust");
+    EXPECT_EQ(Hooks.Texts(urMessageDialog),
+              QStringList{"The alignment adjustment is not part of this build of Sorell."});
+}
+
 TEST_F(ScanWindowTest, PrintHidesTheControlsAndGradientWhileThePreviewIsOpen) {
     UseVirtualInstrument();
     TformLeak window(Main);
