@@ -13,6 +13,10 @@
 
 class QWidget;
 class TformMain;
+class TScannedData;
+
+// The scan the alignment window offers the peaks of.
+using TScan = TScannedData;
 
 struct TMainWindowHooks {
     // The scan buttons and their pictures: creates the scan window of that kind, shows it
@@ -30,6 +34,10 @@ struct TMainWindowHooks {
     // Creates the alignment window at program start; the main window does not own it (give it
     // a parent or keep it alive yourself).
     std::function<void(TformMain& Main)> CreateAlignmentWindow;
+
+    // The analogue window's "Adjust": proposes two masses from the scan's peaks and shows the
+    // alignment window modally.
+    std::function<void(TformMain& Main, const TScan& Scan)> ShowAlignment;
 };
 
 // The process-wide hooks.
