@@ -3,8 +3,6 @@
 // rows of one mass refused, and the hooks that create and show it for the main window.
 #include "app/adjust/AdjustForm.h"
 
-#include <cmath>
-
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -19,20 +17,11 @@
 #include "data/Studies.h"
 #include "foundation/HeadlessUiHooks.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/PeakScans.h"
 
 namespace {
 
-// An analogue scan from 10 to 40 in steps of 0.1 with triangular peaks (apex mass, height, half
-// base 1) on a small flat baseline.
-void FillScan(TScannedData& scan, std::initializer_list<std::pair<double, double>> peaks) {
-    for (int i = 100; i <= 400; ++i) {
-        const double mass = i / 10.0;
-        double intensity = 1E-3;
-        for (const auto& [apex, height] : peaks)
-            intensity += std::max(0.0, height * (1 - std::abs(mass - apex)));
-        scan.Add(mass, intensity);
-    }
-}
+using testsupport::FillTriangularPeaks;
 
 class AlignmentWindowTest : public ::testing::Test {
 protected:
@@ -86,7 +75,7 @@ TEST_F(AlignmentWindowTest, ShowsTheCaptionTextsAndDefaults) {
 
 TEST_F(AlignmentWindowTest, ShowProposesThePeaksAndAdjustFitsTheLine) {
     TScannedData scan;
-    FillScan(scan, {{28.2, 5}, {18.1, 10}});
+    FillTriangularPeaks(scan, {{28.2, 5}, {18.1, 10}});
     std::pair<TAlignmentRow, TAlignmentRow> proposed;
     QTimer::singleShot(0, &Window, [&] {
         ASSERT_TRUE(testsupport::WaitUntil([&] { return Window.isVisible(); }));
@@ -105,7 +94,7 @@ TEST_F(AlignmentWindowTest, ShowProposesThePeaksAndAdjustFitsTheLine) {
 
 TEST_F(AlignmentWindowTest, AChangedMassTakesThePositionOfItsPeak) {
     TScannedData scan;
-    FillScan(scan, {{28.2, 5}, {18.1, 10}});
+    FillTriangularPeaks(scan, {{28.2, 5}, {18.1, 10}});
     Window.Propose(scan);
     Mass(2)->setValue(29);
     EXPECT_DOUBLE_EQ(Position(2)->value(), 28.2) << "the apex near the entered mass";
@@ -118,7 +107,7 @@ TEST_F(AlignmentWindowTest, AChangedMassTakesThePositionOfItsPeak) {
 TEST_F(AlignmentWindowTest, AScanWithoutValidPeaksLeavesTheRows) {
     TypeRows({18, 18.4}, {28, 28.4});
     TScannedData flat;
-    FillScan(flat, {});
+    FillTriangularPeaks(flat, {});
     TScannedData empty;
     for (const TScannedData* scan : {&flat, &empty}) {
         Window.Propose(*scan);
@@ -179,7 +168,7 @@ TEST(AlignmentWindowHooks, TheMainWindowCreatesTheWindowAndShowsItForAScan) {
         EXPECT_FALSE(window->isVisible());
 
         TScannedData scan;
-        FillScan(scan, {{28.2, 5}, {18.2, 10}});
+        FillTriangularPeaks(scan, {{28.2, 5}, {18.2, 10}});
         QTimer::singleShot(0, window, [window] {
             ASSERT_TRUE(testsupport::WaitUntil([window] { return window->isVisible(); }));
             window->findChild<QPushButton*>("btnCancel")->click();
