@@ -13,6 +13,7 @@
 #include "app/RadioDialogForm.h"
 #include "app/WaitForm.h"
 #include "app/acquisition/AnalogueAcquisition.h"
+#include "app/acquisition/RecoveryOffer.h"
 #include "engine/vexoInterface.h"
 
 namespace {
@@ -111,9 +112,20 @@ public:
             if (MainWindowHooks().ShowAlignment && FScan->Scan() != nullptr)
                 MainWindowHooks().ShowAlignment(FMain, *FScan->Scan());
         });
+        // The question a study left behind by a crash raises at the next start.
         Step([this] {
             FScanConnector.Open = nullptr;
             FScanConnector.SetInstrument(nullptr);
+            FRecovery = new TformRadioDialog(&FMain);
+            const TRecoveredStudy left{QStringLiteral("analogue-20261214-093012-417-4242.kzcs"),
+                                       QDateTime::currentDateTime().addSecs(-600)};
+            FRecovery->Setup(QStringLiteral("Recovered study"), TRecoveryOffer::Question(left),
+                             TRecoveryOffer::Choices(), TRecoveryOffer::rcKeep, 0);
+            FRecovery->show();
+        });
+        Step([this] {
+            Grab(FRecovery, FFolder, QStringLiteral("10-recovery"));
+            FRecovery->close();
             QApplication::quit();
         });
         Next();
@@ -160,6 +172,7 @@ private:
     size_t FIndex = 0;
     TformWait* FWait = nullptr;
     TformRadioDialog* FRadio = nullptr;
+    TformRadioDialog* FRecovery = nullptr;
     TTourScanConnector FScanConnector;
     std::unique_ptr<TAnalogueAcquisition> FScan;
     int FScanWaits = 0;

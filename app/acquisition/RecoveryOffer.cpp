@@ -27,8 +27,8 @@ TRecoveryOffer::TRecoveryOffer(TRecoveryStore& Store)
     : FStore(Store) {}
 
 QString TRecoveryOffer::Question(const TRecoveredStudy& Recovered) {
-    return QStringLiteral("A scan was still acquiring when the program ended. Its readings up to %1 "
-                          "were kept in\n%2\n\nWhat do you want to do with them?")
+    return QStringLiteral("A scan was still acquiring when the program last ended. Its readings were "
+                          "kept (last saved %1) in:\n%2\n\nWhat do you want to do with them?")
         .arg(QLocale::system().toString(Recovered.LastSaved, QLocale::ShortFormat),
              QFileInfo(Recovered.FileName).fileName());
 }
