@@ -12,11 +12,8 @@
 #include "app/core/ReplyRouting.h"
 
 class QWidget;
-class TformMain;
 class TScannedData;
-
-// The scan the alignment window offers the peaks of.
-using TScan = TScannedData;
+class TformMain;
 
 struct TMainWindowHooks {
     // The scan buttons and their pictures: creates the scan window of that kind, shows it
@@ -35,9 +32,8 @@ struct TMainWindowHooks {
     // a parent or keep it alive yourself).
     std::function<void(TformMain& Main)> CreateAlignmentWindow;
 
-    // The analogue window's "Adjust": proposes two masses from the scan's peaks and shows the
-    // alignment window modally.
-    std::function<void(TformMain& Main, const TScan& Scan)> ShowAlignment;
+    // The analogue window's "Adjust": shows the alignment window with the scan just taken.
+    std::function<void(TformMain& Main, const TScannedData& Scan)> ShowAlignment;
 };
 
 // The process-wide hooks.

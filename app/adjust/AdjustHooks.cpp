@@ -10,7 +10,7 @@ void InstallAlignmentHooks() {
         if (AlignmentWindow(Main) == nullptr)
             new TformAdjust(&Main);
     };
-    MainWindowHooks().ShowAlignment = [](TformMain& Main, const TScan& Scan) {
+    MainWindowHooks().ShowAlignment = [](TformMain& Main, const TScannedData& Scan) {
         TformAdjust* window = AlignmentWindow(Main);
         if (window == nullptr)
             window = new TformAdjust(&Main);
