@@ -12,6 +12,7 @@
 #include "app/core/ReplyRouting.h"
 
 class QWidget;
+class TScannedData;
 class TformMain;
 
 struct TMainWindowHooks {
@@ -30,6 +31,9 @@ struct TMainWindowHooks {
     // Creates the alignment window at program start; the main window does not own it (give it
     // a parent or keep it alive yourself).
     std::function<void(TformMain& Main)> CreateAlignmentWindow;
+
+    // The analogue window's "Adjust": shows the alignment window with the scan just taken.
+    std::function<void(TformMain& Main, const TScannedData& Scan)> ShowAlignment;
 };
 
 // The process-wide hooks.

@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QTimer>
 
 #include "app/MainForm.h"
 #include "app/MainWindowHooks.h"
 #include "app/QtUiHooks.h"
+#include "app/RecoveryStart.h"
 #include "app/ScreenshotTour.h"
+#include "app/adjust/AdjustHooks.h"
 #include "app/core/gEvents.h"
 #include "chart/kzTeeUtils.h"
 #include "foundation/Folders.h"
@@ -21,7 +24,9 @@ namespace {
 
 // The windows of other folders install their hooks here (MainWindowHooks.h), before the main
 // window exists.
-void InstallWindowHooks() {}
+void InstallWindowHooks() {
+    InstallAlignmentHooks();
+}
 
 // An invalid axis setting is the chart's to report (through the global events), not a problem
 // report: its filter runs before the report window in the handler chain.
@@ -85,9 +90,14 @@ int main(int argc, char** argv) {
             MainWindowHooks().MainWindowCreated(main);
         main.CreateStartWindows();
         main.show();
-        if (options.isSet(tour) && !StartScreenshotTour(main, options.value(tour))) {
-            std::fprintf(stderr, "sorell: cannot write to %s\n", qPrintable(options.value(tour)));
-            return 1;
+        if (options.isSet(tour)) {
+            if (!StartScreenshotTour(main, options.value(tour))) {
+                std::fprintf(stderr, "sorell: cannot write to %s\n", qPrintable(options.value(tour)));
+                return 1;
+            }
+        } else {
+            // Asked from the event loop, so the main window is on screen behind the question.
+            QTimer::singleShot(0, &main, [&main] { OfferRecoveredStudies(main); });
         }
         status = QApplication::exec();
     }
