@@ -57,6 +57,9 @@ void TformRadioDialog::Setup(const QString& Caption, const QString& Info, const 
         Buttons->addButton(button, i);
         button->setChecked(i == DefaultIndex);
     }
+    // The options stay together at the top of their group; the dialog's size is a minimum.
+    if (auto* choices = qobject_cast<QVBoxLayout*>(rgChoices->layout()))
+        choices->addStretch(1);
     // Mouse movement anywhere over the dialog counts, also over its controls.
     for (QWidget* child : findChildren<QWidget*>()) {
         child->setMouseTracking(true);

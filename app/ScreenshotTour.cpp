@@ -10,8 +10,11 @@
 #include "app/ImportForm.h"
 #include "app/LogForm.h"
 #include "app/MainForm.h"
+#include "app/MainWindowHooks.h"
 #include "app/RadioDialogForm.h"
 #include "app/WaitForm.h"
+#include "app/acquisition/AnalogueAcquisition.h"
+#include "app/acquisition/RecoveryOffer.h"
 #include "chart/TamberlyChart.h"
 #include "engine/vexoInterface.h"
 
@@ -28,6 +31,13 @@ constexpr int PollMilliseconds = 100;
 void Grab(QWidget* window, const QString& folder, const QString& name) {
     window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
+
+// A connector of its own for the tour's analogue scan: its readings go to the acquisition.
+class TTourScanConnector : public TVEXOConnector {
+public:
+    TScanAcquisition* Open = nullptr;
+    void OwnCommandSucceeded(TVEXOCommand* Command) override { RouteScanReply(Open, *Command); }
+};
 
 template <typename T>
 void Click(TformMain& main, const char* name) {
@@ -90,16 +100,66 @@ public:
         Step([this] {
             Grab(FRadio, FFolder, QStringLiteral("8-radio"));
             FRadio->close();
+            StartAnalogueScan();
         });
-        ScanWindow("btnAnalogue", QStringLiteral("9-analogue"), PassEnded);
-        ScanWindow("btnHistogram", QStringLiteral("10-histogram"), PassEnded);
-        ScanWindow("btnTrend", QStringLiteral("11-trend"), [] { return EverySeriesHas(2); });
-        ScanWindow("btnLeak", QStringLiteral("12-leak"), [] { return EverySeriesHas(20); });
+        // The alignment window proposes its masses from the peaks of that scan.
+        Step([this] {
+            if (FScan->Acquiring() && FScanWaits++ < ScanWaitSteps) {
+                Repeat();
+                return;
+            }
+            // The window is modal: it is pictured and closed from the event loop it runs.
+            QTimer::singleShot(SettleMilliseconds, this, [this] {
+                if (QWidget* adjust = QApplication::activeModalWidget()) {
+                    Grab(adjust, FFolder, QStringLiteral("9-alignment"));
+                    adjust->close();
+                }
+            });
+            if (MainWindowHooks().ShowAlignment && FScan->Scan() != nullptr)
+                MainWindowHooks().ShowAlignment(FMain, *FScan->Scan());
+        });
+        // The question a study left behind by a crash raises at the next start.
+        Step([this] {
+            FScanConnector.Open = nullptr;
+            FScanConnector.SetInstrument(nullptr);
+            FRecovery = new TformRadioDialog(&FMain);
+            const TRecoveredStudy left{QStringLiteral("analogue-20261214-093012-417-4242.kzcs"),
+                                       QDateTime::currentDateTime().addSecs(-600)};
+            FRecovery->Setup(QStringLiteral("Recovered study"), TRecoveryOffer::Question(left),
+                             TRecoveryOffer::Choices(), TRecoveryOffer::rcKeep, 0);
+            FRecovery->show();
+        });
+        Step([this] {
+            Grab(FRecovery, FFolder, QStringLiteral("10-recovery"));
+            FRecovery->close();
+        });
+        ScanWindow("btnAnalogue", QStringLiteral("11-analogue"), PassEnded);
+        ScanWindow("btnHistogram", QStringLiteral("12-histogram"), PassEnded);
+        ScanWindow("btnTrend", QStringLiteral("13-trend"), [] { return EverySeriesHas(2); });
+        ScanWindow("btnLeak", QStringLiteral("14-leak"), [] { return EverySeriesHas(20); });
         Step([] { QApplication::quit(); });
         Next();
     }
 
 private:
+    static constexpr int ScanWaitSteps = 100;
+
+    void StartAnalogueScan() {
+        FScanConnector.SetName(QStringLiteral("Screenshot tour"));
+        FScanConnector.AutoSeize = true;
+        FScanConnector.SetInstrument(&FMain.Instrument());
+        FScan = std::make_unique<TAnalogueAcquisition>(FScanConnector);
+        FScan->StartMass = 10;
+        FScan->EndMass = 50;
+        FScan->Increment = 0.2;
+        FScan->Prepare = [this](bool) { FScanConnector.SetUnits(iuAmps); };
+        FScanConnector.Open = FScan.get();
+        FScan->Start();
+    }
+
+    // Runs the step that is running now again after the settle time.
+    void Repeat() { --FIndex; }
+
     struct TStep {
         std::function<void()> Action;
         int After = SettleMilliseconds;
@@ -191,6 +251,10 @@ private:
     QElapsedTimer FWaitStarted;
     TformWait* FWait = nullptr;
     TformRadioDialog* FRadio = nullptr;
+    TformRadioDialog* FRecovery = nullptr;
+    TTourScanConnector FScanConnector;
+    std::unique_ptr<TAnalogueAcquisition> FScan;
+    int FScanWaits = 0;
 };
 
 }  // namespace

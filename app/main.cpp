@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QTimer>
 
 #include "app/MainForm.h"
 #include "app/MainWindowHooks.h"
 #include "app/QtUiHooks.h"
+#include "app/RecoveryStart.h"
 #include "app/ScreenshotTour.h"
+#include "app/adjust/AdjustHooks.h"
 #include "app/core/gEvents.h"
 #include "app/scans/ScanWindows.h"
 #include "chart/kzTeeUtils.h"
@@ -24,6 +27,7 @@ namespace {
 // window exists.
 void InstallWindowHooks() {
     InstallScanWindows();
+    InstallAlignmentHooks();
 }
 
 // An invalid axis setting is the chart's to report (through the global events), not a problem
@@ -88,9 +92,14 @@ int main(int argc, char** argv) {
             MainWindowHooks().MainWindowCreated(main);
         main.CreateStartWindows();
         main.show();
-        if (options.isSet(tour) && !StartScreenshotTour(main, options.value(tour))) {
-            std::fprintf(stderr, "sorell: cannot write to %s\n", qPrintable(options.value(tour)));
-            return 1;
+        if (options.isSet(tour)) {
+            if (!StartScreenshotTour(main, options.value(tour))) {
+                std::fprintf(stderr, "sorell: cannot write to %s\n", qPrintable(options.value(tour)));
+                return 1;
+            }
+        } else {
+            // Asked from the event loop, so the main window is on screen behind the question.
+            QTimer::singleShot(0, &main, [&main] { OfferRecoveredStudies(main); });
         }
         status = QApplication::exec();
     }

@@ -54,6 +54,11 @@ TData Trend(qint64 points, int series) {
     return d;
 }
 
+// The same refresh our chart asks for: the layers are drawn into the plot's buffers, and the
+// widget copies them on its next paint event, which an offscreen benchmark never gets. An
+// immediate refresh would add the widget's own painting to the bare side only.
+constexpr QCustomPlot::RefreshPriority kBareReplot = QCustomPlot::rpRefreshHint;
+
 std::unique_ptr<QCustomPlot> BarePlot() {
     auto plot = std::make_unique<QCustomPlot>();
     plot->resize(kWidth, kHeight);
@@ -61,6 +66,10 @@ std::unique_ptr<QCustomPlot> BarePlot() {
     // Drawn as our chart draws: without anti-aliasing.
     plot->setNotAntialiasedElements(QCP::aeAll);
     plot->setPlottingHint(QCP::phFastPolylines, true);
+    // Plain exponent labels as ours: the default "beautiful" powers draw every label as
+    // superscript text, which alone costs more than 300 bars.
+    plot->xAxis->setNumberFormat(QStringLiteral("g"));
+    plot->yAxis->setNumberFormat(QStringLiteral("g"));
     return plot;
 }
 
@@ -83,9 +92,9 @@ void BareAnalogue(benchmark::State& state) {
     area->setBrush(Qt::gray);
     plot->rescaleAxes();
     // The first drawing loads fonts and fills caches; it is not part of a replot's cost.
-    plot->replot(QCustomPlot::rpImmediateRefresh);
+    plot->replot(kBareReplot);
     for (auto _ : state)
-        plot->replot(QCustomPlot::rpImmediateRefresh);
+        plot->replot(kBareReplot);
 }
 
 void OursAnalogue(benchmark::State& state) {
@@ -104,11 +113,12 @@ void BareHistogram(benchmark::State& state) {
     auto* bars = new QCPBars(plot->xAxis, plot->yAxis);
     bars->setData(d.X, d.Y, true);
     bars->setWidth(0.8);
+    bars->setBrush(Qt::blue);
     plot->rescaleAxes();
     // The first drawing loads fonts and fills caches; it is not part of a replot's cost.
-    plot->replot(QCustomPlot::rpImmediateRefresh);
+    plot->replot(kBareReplot);
     for (auto _ : state)
-        plot->replot(QCustomPlot::rpImmediateRefresh);
+        plot->replot(kBareReplot);
 }
 
 void OursHistogram(benchmark::State& state) {
@@ -130,9 +140,9 @@ void BareTrend(benchmark::State& state) {
     }
     plot->rescaleAxes();
     // The first drawing loads fonts and fills caches; it is not part of a replot's cost.
-    plot->replot(QCustomPlot::rpImmediateRefresh);
+    plot->replot(kBareReplot);
     for (auto _ : state)
-        plot->replot(QCustomPlot::rpImmediateRefresh);
+        plot->replot(kBareReplot);
 }
 
 void OursTrend(benchmark::State& state) {
@@ -161,6 +171,8 @@ void OursTrendAppend(benchmark::State& state) {
         series.push_back(chart->CreateLineSeries(QString::number(s)));
         series.back()->SetPoints(d.X, d.Y);
     }
+    // The first drawing builds the series' min/max pyramids; a running trend has them already.
+    chart->InternalDraw();
     double t = 46000.0 + static_cast<double>(state.range(0)) / 86400.0;
     for (auto _ : state) {
         t += 1.0 / 86400.0;

@@ -152,6 +152,14 @@ void TBarSeries::SetYOrigin(double Value) {
     UpdateBase();
 }
 
+void TBarSeries::SetColumns(int Value) {
+    if (Value == FColumns)
+        return;
+    FColumns = std::max(1, Value);
+    if (FAutoBarSize)
+        UpdateWidth();
+}
+
 void TBarSeries::UpdateBase() {
     // Without the origin the bars grow from the lowest value a logarithmic axis can show, so
     // that they stand on the axis bottom in both scales.
@@ -168,7 +176,7 @@ void TBarSeries::UpdateWidth() {
         previous = it->key;
         first = false;
     }
-    setWidth(closest == std::numeric_limits<double>::max() ? 0.8 : 0.8 * closest);
+    setWidth((closest == std::numeric_limits<double>::max() ? 0.8 : 0.8 * closest) / FColumns);
 }
 
 // ---- lines, areas, points ----

@@ -107,6 +107,10 @@ public:
     // The bar width follows the spacing of the x values (80 % of the closest pair).
     bool AutoBarSize() const { return FAutoBarSize; }
     void SetAutoBarSize(bool Value);
+    // The number of columns that share each x slot (side-by-side bars, stack groups); the
+    // automatic width is divided among them. The chart sets it before drawing.
+    int Columns() const { return FColumns; }
+    void SetColumns(int Value);
     // With UseYOrigin off, bars stand on the bottom of the axis instead of at YOrigin.
     bool UseYOrigin() const { return FUseYOrigin; }
     void SetUseYOrigin(bool Value);
@@ -127,6 +131,7 @@ private:
     double FYOrigin = 0;
     TMultiBar FMultiBar = mbNone;
     int FStackGroup = 0;
+    int FColumns = 1;
 };
 
 // Lines, fast lines, filled areas (down to the axis) and points. The points are kept here; the

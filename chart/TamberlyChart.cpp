@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 
 #include <QDir>
@@ -551,10 +552,65 @@ void TTamberlyChart::PrepareDraw() {
     }
     // Later series over earlier ones when the z-order applies; otherwise as added, which is
     // the same order in this chart.
+    ArrangeBars();
     const int pixels = std::max(1, axisRect()->width() > 0 ? axisRect()->width() : width());
     for (int i = 0; i < SeriesCount(); ++i) {
         if (auto* graph = dynamic_cast<TGraphSeries*>(Series(i)))
             graph->PrepareView(pixels);
+    }
+}
+
+void TTamberlyChart::ArrangeBars() {
+    // Side-by-side bars each take a column at every x; stacked bars share the column of their
+    // stack group and stand on the one below, so that peak lists drawn into one chart with
+    // their own groups stand side by side. Hidden series take no column. Redone before every
+    // drawing: the modes, groups and visibility can change in between without telling us.
+    std::map<int, TBarSeries*> topOfGroup;
+    QList<TBarSeries*> columns;
+    for (int i = 0; i < SeriesCount(); ++i) {
+        auto* bars = dynamic_cast<TBarSeries*>(Series(i));
+        if (!bars)
+            continue;
+        TBarSeries* below = nullptr;
+        bool column = false;
+        if (bars->Active() && bars->MultiBar() == mbSide) {
+            column = true;
+        } else if (bars->Active() && bars->MultiBar() == mbStacked) {
+            TBarSeries*& top = topOfGroup[bars->StackGroup()];
+            below = top;
+            column = top == nullptr;
+            top = bars;
+        }
+        if (bars->barBelow() != below)
+            bars->moveAbove(below);
+        if (column)
+            columns.append(bars);
+        else if (bars->barsGroup())
+            bars->setBarsGroup(nullptr);
+    }
+    // An automatic width shares the x slot among the columns, so neighbours do not overlap.
+    const int share = std::max<int>(1, columns.size());
+    for (int i = 0; i < SeriesCount(); ++i) {
+        if (auto* bars = dynamic_cast<TBarSeries*>(Series(i)))
+            bars->SetColumns(bars->barBelow() || columns.contains(bars) ? share : 1);
+    }
+    if (columns.size() < 2) {
+        for (TBarSeries* bars : columns)
+            bars->setBarsGroup(nullptr);
+        return;
+    }
+    if (!FBarsGroup) {
+        FBarsGroup = new QCPBarsGroup(this);
+        FBarsGroup->setSpacingType(QCPBarsGroup::stAbsolute);
+        FBarsGroup->setSpacing(1);
+    }
+    QList<QCPBars*> wanted;
+    for (TBarSeries* bars : columns)
+        wanted.append(bars);
+    if (FBarsGroup->bars() != wanted) {
+        FBarsGroup->clear();
+        for (QCPBars* bars : wanted)
+            bars->setBarsGroup(FBarsGroup);
     }
 }
 

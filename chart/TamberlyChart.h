@@ -216,6 +216,7 @@ private:
     void ApplyAutomaticRange(QCPAxis* Axis);
     void UpdateBottomTicker();
     void InstallLeftTicker();
+    void ArrangeBars();
 
     double FMinimumPieSizeForMarks = 0.1;
     qint64 FLastPaint = -1;
@@ -223,6 +224,8 @@ private:
     QColor FColor = Qt::white;
     QCPTextElement* FTitle = nullptr;
     QCPItemStraightLine* FMarker = nullptr;
+    // The columns that side-by-side and stacked bars stand in; made when first needed.
+    QCPBarsGroup* FBarsGroup = nullptr;
     bool FLeftAutomatic = true;
     bool FBottomAutomatic = true;
     bool FLeftExponentLabels = false;
@@ -230,4 +233,3 @@ private:
     QString FBottomDateTimeFormat = QStringLiteral("hh:mm:ss");
     bool FBottomTextTicker = false;
 };
-

@@ -411,13 +411,7 @@ bool TConnectionFlow::ApplyInstrumentSettings() {
 void TConnectionFlow::SelectDefaults(TVEXOConnector& Connector) const {
     if (!InstrumentSettingsLoaded)
         return;
-    Connector.SetByIndex(4, DefaultRFSettings->GroupName);
-    Connector.SetByIndex(3, DefaultLensSettings->GroupName);
-    Connector.SetByIndex(2, DefaultInletSettings->GroupName);
-    Connector.SetByIndex(1, DefaultAmpSettings->GroupName);
-    Connector.RFSettingsName = DefaultRFSettings->Description;
-    Connector.LensSettingsName = DefaultLensSettings->Description;
-    Connector.InletSettingsName = DefaultInletSettings->Description;
-    Connector.AmpSettingsName = DefaultAmpSettings->Description;
+    SelectDefaultSettings(Connector,
+                          {DefaultRFSettings, DefaultLensSettings, DefaultInletSettings, DefaultAmpSettings});
     Connector.SetByIndex(0, FInitialAmpSettings);
 }

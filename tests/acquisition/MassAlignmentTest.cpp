@@ -2,31 +2,16 @@
 // two rows, "Restore default", and two rows of one mass refused.
 #include "app/acquisition/MassAlignment.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
 
 #include "data/Studies.h"
+#include "tests/support/PeakScans.h"
 
-namespace {
-
-// An analogue scan from 10 to 40 in steps of 0.1 with triangular peaks (apex mass, height, half
-// base 1) on a small flat baseline.
-void FillScan(TScannedData& scan, std::initializer_list<std::pair<double, double>> peaks) {
-    for (int i = 100; i <= 400; ++i) {
-        const double mass = i / 10.0;
-        double intensity = 1E-3;
-        for (const auto& [apex, height] : peaks)
-            intensity += std::max(0.0, height * (1 - std::abs(mass - apex)));
-        scan.Add(mass, intensity);
-    }
-}
-
-}  // namespace
+using testsupport::FillTriangularPeaks;
 
 TEST(MassAlignment, ProposesTheTwoHighestWellFormedPeaks) {
     TScannedData scan;
-    FillScan(scan, {{28.2, 5}, {18.1, 10}});
+    FillTriangularPeaks(scan, {{28.2, 5}, {18.1, 10}});
     TMassAlignment alignment;
     alignment.Propose(scan);
     EXPECT_EQ(alignment.Rows[0], (TAlignmentRow{18, 18.1}));
@@ -41,7 +26,7 @@ TEST(MassAlignment, ProposesTheTwoHighestWellFormedPeaks) {
 
 TEST(MassAlignment, AScanWithoutValidPeaksLeavesTheRows) {
     TScannedData flat;
-    FillScan(flat, {});
+    FillTriangularPeaks(flat, {});
     TScannedData empty;
     for (const TScannedData* scan : {&flat, &empty}) {
         TMassAlignment alignment;

@@ -227,6 +227,29 @@ TEST_F(ScanCliProgram, EachScanPrintsItsReadingsAndWritesItsStudy) {
     EXPECT_TRUE(RecoveryFiles().isEmpty()) << "every normal end removed its recovery copy";
 }
 
+// The gain slider's positions set different amplifier gains and DSP gains on the head; the
+// settings the head holds must convert the raw counts of each into the same current. A
+// combination the gain alignment misses passes the raw counts through (about 8.4E9).
+TEST_F(ScanCliProgram, EveryGainPositionReadsTheSameCurrentWithTheHeadsOwnSettings) {
+    QList<double> currents;
+    for (int gain = 0; gain <= 4; ++gain) {
+        SCOPED_TRACE(gain);
+        const TRun run = Run(Tcp() + QStringList{"scan", "histogram", "--from", "18", "--to", "18", "--gain",
+                                                 QString::number(gain)});
+        ASSERT_EQ(run.Exit, 0) << run.Err.toStdString();
+        const QList<double> values = PrintedCurrents(run.Lines);
+        ASSERT_EQ(values.size(), 1);
+        currents << values[0];
+    }
+    const double reference = currents.last();
+    ASSERT_GT(reference, 1E-9);
+    ASSERT_LT(reference, 1E-6);
+    for (int gain = 0; gain < currents.size(); ++gain) {
+        EXPECT_GT(currents[gain], reference / 2) << "gain position " << gain;
+        EXPECT_LT(currents[gain], reference * 2) << "gain position " << gain;
+    }
+}
+
 TEST_F(ScanCliProgram, ACsvStudyAndCtrlCEndAContinuousScanCleanly) {
     const QString out = Folder.Path(QStringLiteral("leak.csv"));
     QProcess process;

@@ -164,6 +164,46 @@ TEST(ChartDrawingTest, BarsPaintTheirColourWhereTheyStandAndNothingAbove) {
     EXPECT_EQ(probe.At(1.52, 1.3), QColor(Qt::white));
 }
 
+TEST(ChartDrawingTest, StackGroupsStandSideBySideAndOneGroupStacks) {
+    // Two peak lists drawn in stacked mode get their own groups: each bar keeps its own
+    // column at the mass. Put into one group, the second stands on the first.
+    for (bool sameGroup : {false, true}) {
+        TProbe probe;
+        TPeaks first, second;
+        first.Add(2, 4);
+        second.Add(2, 3);
+        TBarSeries* a = probe.Chart.CreateBarSeries(QStringLiteral("a"));
+        TBarSeries* b = probe.Chart.CreateBarSeries(QStringLiteral("b"));
+        a->SetMultiBar(mbStacked);
+        b->SetMultiBar(mbStacked);
+        Plot(first, a, 1);
+        Plot(second, b, 1);
+        a->SetColor(Qt::blue);
+        b->SetColor(Qt::green);
+        if (sameGroup)
+            b->SetStackGroup(a->StackGroup());
+        probe.Chart.SetAxisMinMax(probe.Chart.BottomAxis(), 0, 4);
+        probe.Chart.SetAxisMinMax(probe.Chart.LeftAxis(), 0, 10);
+        probe.Render();
+        SCOPED_TRACE(sameGroup ? "one group" : "two groups");
+        if (sameGroup) {
+            EXPECT_EQ(probe.At(2, 2.3), QColor(Qt::blue));
+            EXPECT_EQ(probe.At(2, 5.3), QColor(Qt::green));
+            EXPECT_EQ(probe.At(2, 9.3), QColor(Qt::white));
+        } else {
+            EXPECT_EQ(probe.At(1.8, 3.3), QColor(Qt::blue));
+            EXPECT_EQ(probe.At(2.2, 2.3), QColor(Qt::green));
+            // Neither stands on the other.
+            EXPECT_EQ(probe.At(2.2, 3.7), QColor(Qt::white));
+            EXPECT_EQ(probe.At(1.8, 5.3), QColor(Qt::white));
+        }
+        // Hidden, a series gives its column back.
+        b->SetActive(false);
+        probe.Render();
+        EXPECT_EQ(probe.At(2.2, 3.3), QColor(Qt::blue));
+    }
+}
+
 TEST(ChartDrawingTest, AnalogueAreaFillsDownToTheAxisOnALogScale) {
     TProbe probe;
     TStudy study;
