@@ -51,6 +51,19 @@ QList<double> Masses(const TScannedData& scan) {
     return masses;
 }
 
+// Counts the passes (or rounds) an acquisition finishes while it lives.
+struct TPassCounter : TAcquisitionObserver {
+    explicit TPassCounter(TScanAcquisition& acquisition)
+        : Acquisition(acquisition) {
+        Acquisition.AddObserver(this);
+    }
+    ~TPassCounter() override { Acquisition.RemoveObserver(this); }
+    void PassFinished() override { ++Passes; }
+
+    TScanAcquisition& Acquisition;
+    int Passes = 0;
+};
+
 // The main window on the virtual instrument or connected to the simulated head over TCP.
 class ScanWindowTest : public ::testing::Test {
 protected:
@@ -262,14 +275,8 @@ TEST_F(ScanWindowTest, AContinuousAnalogueScanRepaintsItsPointsAndStopsCleanly) 
     Child<QSpinBox>(window, "edEndMass")->setValue(14);
     Child<QCheckBox>(window, "cbContinuous")->setChecked(true);
     Child<QCheckBox>(window, "cbFilledArea")->setChecked(false);
-    int passes = 0;
-    struct TPassCounter : TAcquisitionObserver {
-        int* Count;
-        explicit TPassCounter(int* count)
-            : Count(count) {}
-        void PassFinished() override { ++*Count; }
-    } counter(&passes);
-    window.Acquisition().AddObserver(&counter);
+    TPassCounter counter(window.Acquisition());
+    const int& passes = counter.Passes;
     Click(window, "btnStart");
     EXPECT_FALSE(window.AreaSeries()->Active());
     EXPECT_TRUE(window.LineSeries()->Active());
@@ -284,7 +291,25 @@ TEST_F(ScanWindowTest, AContinuousAnalogueScanRepaintsItsPointsAndStopsCleanly) 
     testsupport::ProcessEventsFor(300ms);
     EXPECT_EQ(window.LineSeries()->Count(), shown) << "nothing arrives after Stop";
     EXPECT_LE(shown, 41);
-    window.Acquisition().RemoveObserver(&counter);
+}
+
+TEST_F(ScanWindowTest, AContinuousHistogramWritesOverItsBarsAndStopsCleanly) {
+    UseVirtualInstrument();
+    TformHistogram window(Main);
+    window.show();
+    Child<QSpinBox>(window, "edStartMass")->setValue(27);
+    Child<QSpinBox>(window, "edEndMass")->setValue(29);
+    Child<QCheckBox>(window, "cbContinuous")->setChecked(true);
+    TPassCounter counter(window.Acquisition());
+    const int& passes = counter.Passes;
+    Click(window, "btnStart");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return passes >= 3; }, 60s));
+    EXPECT_EQ(window.Bars()->Count(), 3) << "the bars of the last pass are written over";
+    EXPECT_EQ(Masses(*window.Scan()).mid(0, 1), QList<double>{27});
+    EXPECT_LE(window.Scan()->Count(), 3) << "the scan holds one pass";
+    Click(window, "btnStop");
+    ASSERT_TRUE(WaitIdle(window));
+    EXPECT_EQ(window.Bars()->Count(), 3);
 }
 
 TEST_F(ScanWindowTest, ClosingAWindowMidScanStopsTheScanAndRemovesItsRecoveryCopy) {
