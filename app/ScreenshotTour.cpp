@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -14,6 +15,7 @@
 #include "app/WaitForm.h"
 #include "app/acquisition/AnalogueAcquisition.h"
 #include "app/acquisition/RecoveryOffer.h"
+#include "chart/TamberlyChart.h"
 #include "engine/vexoInterface.h"
 
 namespace {
@@ -21,6 +23,10 @@ namespace {
 // Long enough for the window system to map and paint a window.
 constexpr int SettleMilliseconds = 400;
 constexpr int ReplyWaitMilliseconds = 3000;
+// A scan window's pass on the virtual instrument; the picture is taken when the pass ends or
+// after this long, whichever comes first.
+constexpr int ReadyWaitMilliseconds = 120000;
+constexpr int PollMilliseconds = 100;
 
 void Grab(QWidget* window, const QString& folder, const QString& name) {
     window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
@@ -126,8 +132,12 @@ public:
         Step([this] {
             Grab(FRecovery, FFolder, QStringLiteral("10-recovery"));
             FRecovery->close();
-            QApplication::quit();
         });
+        ScanWindow("btnAnalogue", QStringLiteral("11-analogue"), PassEnded);
+        ScanWindow("btnHistogram", QStringLiteral("12-histogram"), PassEnded);
+        ScanWindow("btnTrend", QStringLiteral("13-trend"), [] { return EverySeriesHas(2); });
+        ScanWindow("btnLeak", QStringLiteral("14-leak"), [] { return EverySeriesHas(20); });
+        Step([] { QApplication::quit(); });
         Next();
     }
 
@@ -150,26 +160,95 @@ private:
     // Runs the step that is running now again after the settle time.
     void Repeat() { --FIndex; }
 
+    struct TStep {
+        std::function<void()> Action;
+        int After = SettleMilliseconds;
+        // The step waits for this (checked every poll interval) up to its deadline.
+        std::function<bool()> Ready;
+    };
+
     void Step(std::function<void()> action, int after = SettleMilliseconds) {
-        FSteps.push_back({std::move(action), after});
+        FSteps.push_back({std::move(action), after, nullptr});
+    }
+    void StepWhen(std::function<bool()> ready, std::function<void()> action) {
+        FSteps.push_back({std::move(action), SettleMilliseconds, std::move(ready)});
+    }
+
+    // The scan window's button opens it modally: the click is deferred so that the tour goes on
+    // inside the window's own event loop. A pass is taken, the window pictured and closed.
+    void ScanWindow(const char* button, const QString& picture, std::function<bool()> passTaken) {
+        Step([this, button] {
+            FMain.ShowScanPage();
+            QTimer::singleShot(0, this, [this, button] { Click<QToolButton>(FMain, button); });
+        });
+        Step([] {
+            if (auto* start = ModalChild<QPushButton>("btnStart"))
+                start->click();
+        });
+        StepWhen(std::move(passTaken), [this, picture] {
+            if (QWidget* window = QApplication::activeModalWidget())
+                Grab(window, FFolder, picture);
+        });
+        Step([] {
+            if (auto* stop = ModalChild<QPushButton>("btnStop"); stop && stop->isEnabled())
+                stop->click();
+            if (QWidget* window = QApplication::activeModalWidget())
+                window->close();
+        });
+    }
+
+    template <typename T>
+    static T* ModalChild(const char* name) {
+        QWidget* window = QApplication::activeModalWidget();
+        return window ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+    static bool PassEnded() {
+        auto* start = ModalChild<QPushButton>("btnStart");
+        return start != nullptr && start->isEnabled();
+    }
+    static bool EverySeriesHas(int points) {
+        auto* chart = ModalChild<TTamberlyChart>("chart");
+        if (chart == nullptr || chart->SeriesCount() == 0)
+            return false;
+        for (int i = 0; i < chart->SeriesCount(); ++i) {
+            if (chart->Series(i)->Count() < points)
+                return false;
+        }
+        return true;
     }
 
     void Next() {
         if (FIndex >= FSteps.size())
             return;
         // A named copy, not a structured binding: clang 14 cannot capture a binding.
-        const auto& step = FSteps[FIndex++];
-        const auto action = step.first;
-        QTimer::singleShot(step.second, this, [this, action] {
+        const TStep step = FSteps[FIndex++];
+        if (step.Ready) {
+            FWaitStarted.start();
+            Poll(step);
+            return;
+        }
+        QTimer::singleShot(step.After, this, [this, action = step.Action] {
             action();
+            Next();
+        });
+    }
+
+    void Poll(const TStep& step) {
+        QTimer::singleShot(PollMilliseconds, this, [this, step] {
+            if (!step.Ready() && FWaitStarted.elapsed() < ReadyWaitMilliseconds) {
+                Poll(step);
+                return;
+            }
+            step.Action();
             Next();
         });
     }
 
     TformMain& FMain;
     QString FFolder;
-    std::vector<std::pair<std::function<void()>, int>> FSteps;
+    std::vector<TStep> FSteps;
     size_t FIndex = 0;
+    QElapsedTimer FWaitStarted;
     TformWait* FWait = nullptr;
     TformRadioDialog* FRadio = nullptr;
     TformRadioDialog* FRecovery = nullptr;

@@ -1,5 +1,6 @@
 // Walks the program's pages and windows with the virtual instrument and writes a picture of
-// each, for a person to look at (scripts/screenshots runs it under a virtual display).
+// each, the four scan windows after a pass, for a person to look at (scripts/screenshots runs
+// it under a virtual display).
 #pragma once
 
 #include <QString>

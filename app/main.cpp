@@ -14,6 +14,7 @@
 #include "app/ScreenshotTour.h"
 #include "app/adjust/AdjustHooks.h"
 #include "app/core/gEvents.h"
+#include "app/scans/ScanWindows.h"
 #include "chart/kzTeeUtils.h"
 #include "foundation/Folders.h"
 #include "reports/HTTPThreads.h"
@@ -25,6 +26,7 @@ namespace {
 // The windows of other folders install their hooks here (MainWindowHooks.h), before the main
 // window exists.
 void InstallWindowHooks() {
+    InstallScanWindows();
     InstallAlignmentHooks();
 }
 

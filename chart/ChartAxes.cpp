@@ -1,5 +1,6 @@
 #include "chart/ChartAxes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "chart/TamberlyChart.h"
@@ -120,8 +121,9 @@ TDateTimeTicker::TDateTimeTicker() {
 }
 
 double TDateTimeTicker::getTickStep(const QCPRange& range) {
-    return QCPAxisTickerDateTime::getTickStep(
-        QCPRange(DateTimeToTickerSeconds(range.lower), DateTimeToTickerSeconds(range.upper)));
+    // The labels show whole seconds: a shorter step would label several ticks alike.
+    return std::max(1.0, QCPAxisTickerDateTime::getTickStep(QCPRange(DateTimeToTickerSeconds(range.lower),
+                                                                     DateTimeToTickerSeconds(range.upper))));
 }
 
 int TDateTimeTicker::getSubTickCount(double tickStep) {
@@ -129,7 +131,10 @@ int TDateTimeTicker::getSubTickCount(double tickStep) {
 }
 
 QString TDateTimeTicker::getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) {
-    return QCPAxisTickerDateTime::getTickLabel(DateTimeToTickerSeconds(tick), locale, formatChar, precision);
+    // A tick on a whole second comes back from days a hair below it, and the label would
+    // truncate it to the second before: round to the millisecond first.
+    const double seconds = std::round(DateTimeToTickerSeconds(tick) * 1000) / 1000;
+    return QCPAxisTickerDateTime::getTickLabel(seconds, locale, formatChar, precision);
 }
 
 QVector<double> TDateTimeTicker::createTickVector(double tickStep, const QCPRange& range) {

@@ -7,12 +7,14 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
 #include "chart/ChartAxes.h"
 #include "chart/kzTeeUtils.h"
 #include "data/GlobalEvents.h"
+#include "foundation/DateTime.h"
 #include "foundation/Folders.h"
 #include "foundation/HeadlessUiHooks.h"
 #include "tests/support/EventLoop.h"
@@ -183,6 +185,23 @@ TEST(TamberlyChartTest, LogAxisLabelsSpanTheCurrentRange) {
     EXPECT_FALSE(labels.contains(QStringLiteral("1.0 x10 E-16")));
     EXPECT_GE(ticks.first(), 1e-15);
     EXPECT_LE(ticks.last(), 1e-3);
+}
+
+TEST(TamberlyChartTest, TimeAxisLabelsNeverRepeatOverAFewSeconds) {
+    TTamberlyChart chart;
+    chart.resize(600, 400);
+    chart.SetBottomAxisDateTime(true);
+    const double start = EncodeDate(2026, 3, 1) + EncodeTime(12, 0, 0, 0);
+    for (const double seconds : {1.5, 3.0, 8.0}) {
+        chart.SetAxisMinMax(chart.BottomAxis(), start, start + seconds / 86400);
+        QVector<double> ticks;
+        QVector<QString> labels;
+        chart.BottomAxis()->ticker()->generate(chart.BottomAxis()->range(), QLocale::c(), 'g', 6, ticks,
+                                               nullptr, &labels);
+        ASSERT_FALSE(labels.isEmpty()) << seconds;
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size())
+            << seconds << " s: " << labels.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 TEST(TamberlyChartTest, ImpossibleAxisRangesRaiseAFilteredAxisError) {
