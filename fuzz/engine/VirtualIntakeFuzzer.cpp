@@ -4,11 +4,15 @@
 // STOP, a fine scan takes long) is stopped, and then the engine must end idle with an empty queue.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "engine/HeadLinkCycle.h"
 #include "engine/VirtualInstrument.h"
 #include "engine/vexoInterface.h"
 #include "foundation/Exceptions.h"
+#include "fuzz/FuzzOptions.h"
 #include "fuzz/engine/FuzzSupport.h"
+#include "tests/link/MockLinks.h"
 
 namespace {
 
@@ -26,9 +30,20 @@ constexpr int MaxPieces = 8;
 
 }  // namespace
 
+// At most MaxPieces requests are played, and the seeds are a few dozen bytes: a longer input
+// would only carry pieces that are never read.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzoptions::DefaultMaxLength(argc, argv, 512);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     enginefuzz::EnsureApplication();
-    TVexoConnection engine;
+    // The virtual instrument never uses the link; scripted links spare each input the opening
+    // of a serial port object and a TCP server, which was a fifth of its time.
+    TVexoConnection engine(nullptr,
+                           std::make_unique<THeadLinkCycle>(std::make_unique<testsupport::MockSerialLink>(),
+                                                            std::make_unique<testsupport::MockTcpLink>()));
     engine.Config.ConnectionType = 2;
     engine.PlainSleep = [](int) {};
     engine.OnResponse = enginefuzz::CheckFramed;
