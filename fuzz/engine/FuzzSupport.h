@@ -11,8 +11,8 @@ namespace enginefuzz {
 
 inline void EnsureApplication() {
     // The engine stamps its commands and replies with the local time. With TZ unset the C
-    // library reads the zone file again on every such stamp; named, it reads it once. The zone
-    // is the same one.
+    // library looks the zone file up again on every such stamp; named, only once. The zone is
+    // the same one.
     static const bool zoneNamed = [] {
         if (qEnvironmentVariableIsEmpty("TZ")) {
             qputenv("TZ", ":/etc/localtime");

@@ -30,8 +30,8 @@ constexpr int MaxPieces = 8;
 
 }  // namespace
 
-// At most MaxPieces requests are played, and the seeds are a few dozen bytes: a longer input
-// would only carry pieces that are never read.
+// At most MaxPieces requests are played per input and the seeds are a few dozen bytes; 512 bytes
+// hold that many requests of ordinary length, and the time goes to more inputs, not longer ones.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzzoptions::DefaultMaxLength(argc, argv, 512);
     return 0;
@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     enginefuzz::EnsureApplication();
-    // The virtual instrument never uses the link; scripted links spare each input the opening
-    // of a serial port object and a TCP server, which was a fifth of its time.
+    // The virtual instrument never uses the link; scripted links spare each input building the
+    // real serial and TCP transports, the costliest part of a fresh engine.
     TVexoConnection engine(nullptr,
                            std::make_unique<THeadLinkCycle>(std::make_unique<testsupport::MockSerialLink>(),
                                                             std::make_unique<testsupport::MockTcpLink>()));
