@@ -7,8 +7,25 @@
 
 #include "engine/vexoInterface.h"
 #include "foundation/Exceptions.h"
+#include "fuzz/FuzzOptions.h"
 #include "fuzz/engine/FuzzSupport.h"
 #include "tests/engine/TestHead.h"
+
+namespace {
+
+// Requests played per input: many more than the queue rules ever look back over, while an
+// input of a few kilobytes cut at every 0x00 byte would be hundreds of requests, each waited
+// for to the end.
+constexpr int MaxPieces = 32;
+
+}  // namespace
+
+// The seeds are under a hundred bytes; 1 KB still holds MaxPieces requests of any length a
+// client sends.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzoptions::DefaultMaxLength(argc, argv, 1024);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     enginefuzz::EnsureApplication();
@@ -22,7 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     engine.OnResponse = enginefuzz::CheckFramed;
 
     const QByteArray input(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+    int pieces = 0;
     for (const QByteArray& piece : input.split('\0')) {
+        if (++pieces > MaxPieces) {
+            break;
+        }
         try {
             engine.ClientCommand(QString::fromLatin1(piece));
         } catch (const Exception&) {

@@ -10,6 +10,16 @@
 namespace enginefuzz {
 
 inline void EnsureApplication() {
+    // The engine stamps its commands and replies with the local time. With TZ unset the C
+    // library looks the zone file up again on every such stamp; named, only once. The zone is
+    // the same one.
+    static const bool zoneNamed = [] {
+        if (qEnvironmentVariableIsEmpty("TZ")) {
+            qputenv("TZ", ":/etc/localtime");
+        }
+        return true;
+    }();
+    (void)zoneNamed;
     static int argc = 1;
     static char name[] = "engine_fuzzer";
     static char* argv[] = {name, nullptr};

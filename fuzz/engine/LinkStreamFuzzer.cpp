@@ -10,8 +10,16 @@
 
 #include "engine/HeadLinkCycle.h"
 #include "engine/vexoInterface.h"
+#include "fuzz/FuzzOptions.h"
 #include "fuzz/engine/FuzzSupport.h"
 #include "tests/link/MockLinks.h"
+
+// Each chunk fed costs a turn of the event loop. The seeds are under fifty bytes, and 1 KB holds
+// the replies to many of the requests sent and frames cut in every way.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzoptions::DefaultMaxLength(argc, argv, 1024);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     if (Size < 2) {

@@ -4,11 +4,15 @@
 // STOP, a fine scan takes long) is stopped, and then the engine must end idle with an empty queue.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "engine/HeadLinkCycle.h"
 #include "engine/VirtualInstrument.h"
 #include "engine/vexoInterface.h"
 #include "foundation/Exceptions.h"
+#include "fuzz/FuzzOptions.h"
 #include "fuzz/engine/FuzzSupport.h"
+#include "tests/link/MockLinks.h"
 
 namespace {
 
@@ -26,9 +30,20 @@ constexpr int MaxPieces = 8;
 
 }  // namespace
 
+// At most MaxPieces requests are played per input and the seeds are a few dozen bytes; 512 bytes
+// hold that many requests of ordinary length, and the time goes to more inputs, not longer ones.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzoptions::DefaultMaxLength(argc, argv, 512);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     enginefuzz::EnsureApplication();
-    TVexoConnection engine;
+    // The virtual instrument never uses the link; scripted links spare each input building the
+    // real serial and TCP transports, the costliest part of a fresh engine.
+    TVexoConnection engine(nullptr,
+                           std::make_unique<THeadLinkCycle>(std::make_unique<testsupport::MockSerialLink>(),
+                                                            std::make_unique<testsupport::MockTcpLink>()));
     engine.Config.ConnectionType = 2;
     engine.PlainSleep = [](int) {};
     engine.OnResponse = enginefuzz::CheckFramed;

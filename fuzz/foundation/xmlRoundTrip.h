@@ -3,6 +3,7 @@
 // was meant to write.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,29 +21,45 @@ namespace xmlfuzz {
     std::abort();
 }
 
-// The tree as text; names and values are quoted by their lengths so no two trees look alike.
+// The tree as text; names and values are prefixed by their lengths so no two trees look alike.
 // writtenOnly: the tree as the writers should write it, where an element needs a name and a
-// value or children, and its children are those that are written themselves; empty when the
+// value or children, and its children are those that are written themselves; nothing when the
 // node itself is not written.
 // asUtf8: the text as UTF-8 can carry it, which is how the text form stores it (a lone surrogate,
 // which the readers keep, has no UTF-8 form and is stored as U+FFFD).
-inline QString TreeText(const TxmlNode& node, bool writtenOnly = false, bool asUtf8 = false) {
+// Appends to one string: a tree nested a thousand deep, built from a few kilobytes of input,
+// would otherwise copy every subtree's text once per level above it.
+inline void AppendTreeText(QString& out, const TxmlNode& node, bool writtenOnly, bool asUtf8) {
     if (writtenOnly && (node.Name.isEmpty() || (node.GetValue().isEmpty() && node.Count() == 0)))
-        return QString();
-    const auto text = [asUtf8](const QString& s) {
-        if (!asUtf8)
-            return s;
-        // Kept as the reader keeps it: a leading U+FEFF is text, not a byte order mark.
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-        return QString(decoder.decode(xmlforms::EncodeUtf8(s)));
+        return;
+    const auto append = [&out, asUtf8](const QString& s) {
+        // Below the surrogates every code unit is a character that UTF-8 carries unchanged.
+        const bool plain =
+            !asUtf8 || std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0xD800; });
+        QString carried;
+        if (!plain) {
+            // Kept as the reader keeps it: a leading U+FEFF is text, not a byte order mark.
+            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+            carried = decoder.decode(xmlforms::EncodeUtf8(s));
+        }
+        const QString& text = plain ? s : carried;
+        out += QString::number(text.size());
+        out += QLatin1Char(':');
+        out += text;
     };
-    const QString name = text(node.Name);
-    const QString value = text(node.GetValue());
-    QString result = QStringLiteral("%1:%2=%3:%4").arg(name.size()).arg(name).arg(value.size()).arg(value);
-    result += QLatin1Char('[');
+    append(node.Name);
+    out += QLatin1Char('=');
+    append(node.GetValue());
+    out += QLatin1Char('[');
     for (int i = 0; i < node.Count(); ++i)
-        result += TreeText(*node.GetItem(i), writtenOnly, asUtf8);
-    return result + QLatin1Char(']');
+        AppendTreeText(out, *node.GetItem(i), writtenOnly, asUtf8);
+    out += QLatin1Char(']');
+}
+
+inline QString TreeText(const TxmlNode& node, bool writtenOnly = false, bool asUtf8 = false) {
+    QString out;
+    AppendTreeText(out, node, writtenOnly, asUtf8);
+    return out;
 }
 
 // Reads the bytes into the document; a reading error is an expected outcome, and the part read
