@@ -190,6 +190,34 @@ TGraphSeries::TGraphSeries(QCPAxis* KeyAxis, QCPAxis* ValueAxis, TChartSeriesKin
 
 TGraphSeries::~TGraphSeries() = default;
 
+void TGraphSeries::drawFill(QCPPainter* painter, QVector<QPointF>* lines) const {
+    // The filled area under a spectrum, drawn as one polygon of thousands of spiky edges, made
+    // the raster engine spend ten times as long as on the same area cut into narrow strips
+    // that share their vertical edges: a full analogue scan took about 30 ms a drawing, and
+    // the scan waits while the chart draws. The strips cover exactly the same pixels.
+    if (channelFillGraph() || lineStyle() == lsImpulse || painter->brush().style() == Qt::NoBrush ||
+        painter->brush().color().alpha() == 0) {
+        QCPGraph::drawFill(painter, lines);
+        return;
+    }
+    constexpr int kStripPoints = 64;
+    applyFillAntialiasingHint(painter);
+    const QVector<QCPDataRange> segments = getNonNanSegments(lines, keyAxis()->orientation());
+    QPolygonF strip;
+    strip.reserve(kStripPoints + 3);
+    for (const QCPDataRange& segment : segments) {
+        for (int from = segment.begin(); from < segment.end() - 1; from += kStripPoints) {
+            const int to = std::min(segment.end(), from + kStripPoints + 1);
+            strip.clear();
+            strip << getFillBasePoint(lines->at(from));
+            for (int i = from; i < to; ++i)
+                strip << lines->at(i);
+            strip << getFillBasePoint(lines->at(to - 1));
+            painter->drawPolygon(strip);
+        }
+    }
+}
+
 void TGraphSeries::SetColor(const QColor& Value) {
     FColor = Value;
     ApplyStyle();

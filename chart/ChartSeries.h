@@ -176,6 +176,9 @@ public:
     // Bytes held for the points (the copy, the pyramid and the handed view).
     qint64 MemoryBytes() const;
 
+protected:
+    void drawFill(QCPPainter* painter, QVector<QPointF>* lines) const override;
+
 private:
     void ApplyStyle();
     void InvalidateView();

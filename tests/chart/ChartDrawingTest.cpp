@@ -224,6 +224,34 @@ TEST(ChartDrawingTest, AnalogueAreaFillsDownToTheAxisOnALogScale) {
     EXPECT_EQ(probe.At(14.5, 1e-11), QColor(Qt::white));
 }
 
+TEST(ChartDrawingTest, AreaDrawnInStripsCoversTheSamePixelsAsOnePolygon) {
+    // A spiky spectrum of many points, filled by our series and by the plain graph it is drawn
+    // with, on the same axes: the pictures must match pixel for pixel.
+    TProbe probe;
+    probe.Chart.resize(600, 400);
+    TGraphSeries* area = probe.Chart.CreateAreaSeries(QStringLiteral("area"));
+    QVector<double> x, y;
+    for (int i = 0; i < 3000; ++i) {
+        x.append(10 + i * 0.01);
+        y.append(i % 7 == 0 ? 9.0 : 1.0 + (i % 13) * 0.3);
+    }
+    area->SetPoints(x, y);
+    probe.Chart.SetAxisMinMax(probe.Chart.BottomAxis(), 9, 41);
+    probe.Chart.SetAxisMinMax(probe.Chart.LeftAxis(), 0, 10);
+    probe.Render();
+    const QImage strips = probe.Image;
+
+    auto* plain = new QCPGraph(probe.Chart.BottomAxis(), probe.Chart.LeftAxis());
+    plain->setData(area->data());
+    plain->setPen(area->pen());
+    plain->setBrush(area->brush());
+    plain->setLineStyle(area->lineStyle());
+    area->SetActive(false);
+    probe.Render();
+    EXPECT_TRUE(probe.Image == strips);
+    EXPECT_EQ(probe.At(25, 0.5), area->Color());
+}
+
 TEST(ChartDrawingTest, TrendsDrawAgainstTimeWithAutomaticAxes) {
     TProbe probe;
     TStudy study;
