@@ -8,6 +8,35 @@
 //                                            asks the user what to do when the emission current
 //                                            is low.
 // The hub keeps the documented names of the dispatch state as accessors.
+//
+// Where event loops nest, and what guards each. Everything runs on the main thread, but these
+// places process messages while the client is in the middle of something, so a reply, a
+// time-out tick or a user's click can re-enter the instrument:
+//   - TCustomVEXOConnector::WaitFor polls the event loop until its connector is released;
+//     any reply, completion and dispatch runs inside it.
+//   - The modal dialogs of the reply rules: the low-emission radio choice (LowEmissionDialog),
+//     the wrong-serial warning (TimedMessageDialog) and the emission-failed and warm-up warnings
+//     (TimedWarning). They run inside the completion step, that is inside DataReceived.
+//   - The wait windows of CheckTimeout (pre-heating, noise floors) are not modal and add no
+//     loop of their own.
+//   - The client log's second attempt to open its file sleeps 2 seconds on the main thread
+//     without processing messages; nothing re-enters there.
+// The guards. Those that cover a scope use the one idiom of vexoClientGuards.h (the scope
+// raises, its end restores, also when an exception passes):
+//   - TReplyReceiver FInClientRead (TRaisedFlag): a piece that arrives while DataReceived is parsing (from a
+//     dialog's loop) is only appended; the running parse, or a deferred re-run, takes it.
+//   - TReplyReceiver FProcessingResponse, a state rather than a scope: raised around a parse
+//     and kept raised while frames of the piece remain, so that the callbacks of the earlier
+//     frames dispatch nothing; pieces met meanwhile are parsed later from the event loop
+//     (ScheduleProcessReceivedBuffer). Damaged text lowers it (RecoverFromDamagedData).
+//   - TDispatchArbiter FCompletionDepth (TDepthGuard): no command goes out between a reply and
+//     the callbacks it causes; the outermost completion moves the dispatch on.
+//   - TDispatchArbiter FInNextCommand (TRaisedFlag): the send loop is not entered again from a
+//     callback of a command it answered locally.
+//   - TDispatchArbiter FLosingConnection (TRaisedFlag, WhileLosingConnection): nothing connects
+//     again from the callbacks that report a lost link.
+//   - TTimeoutsSuspended: the current command does not time out while the low-emission dialog
+//     waits for the user.
 #pragma once
 
 #include <array>
@@ -25,6 +54,7 @@
 #include "client/VEXOSettings.h"
 #include "client/kzVexoUnits.h"
 #include "client/vexoClientCaches.h"
+#include "client/vexoClientClock.h"
 #include "client/vexoClientCommand.h"
 #include "client/vexoClientConnector.h"
 #include "client/vexoClientDispatch.h"
@@ -141,8 +171,9 @@ public:
     bool USB = false;
     bool BinaryProtocol = false;
 
-    // The time source of every time stamp and age the instrument judges; tests replace it.
-    std::function<TDateTime()> Clock = &Now;
+    // The time source of every time stamp and age the instrument judges; tests replace it. It
+    // never jumps and costs no time-zone look-up (see vexoClientClock.h).
+    std::function<TDateTime()> Clock = &client::MonotonicNow;
 
     // ---- Properties ----
     bool Connected() const { return FConnected; }

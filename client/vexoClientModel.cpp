@@ -190,7 +190,7 @@ void TInstrument::Log(const QString& text) {
         // each attempt costs a 2-second wait on the main thread.
         if (!LogFileName.isEmpty())
             return;
-        LogFileName = TClientLogFile::FileNameFor(Name, Clock());
+        LogFileName = TClientLogFile::FileNameFor(Name, Now());  // the calendar date, as people read it
         LogFile = TClientLogFile::Open(LogFileName);
         if (LogFile == nullptr)
             return;

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include "client/vexoClientGuards.h"
 #include "client/vexoClientInstrument.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
@@ -60,8 +61,8 @@ void TReplyReceiver::DataReceived(const QByteArray& NewData) {
     FReceivedBuffer.append(piece);
     if (FProcessingResponse || FInClientRead)
         return;
-    FInClientRead = true;
     try {
+        const client::TRaisedFlag reading(FInClientRead);
         if (FHub.PrimaryClient == pcNo && FReceivedBuffer.startsWith('#')) {
             // The head tells us we hold it again.
             FHub.SetLastReceivedResponse(QString::fromLatin1(FReceivedBuffer.mid(1)));
@@ -77,11 +78,9 @@ void TReplyReceiver::DataReceived(const QByteArray& NewData) {
     } catch (const std::exception& e) {
         const QString message = MessageOf(e);
         FHub.Log(QStringLiteral("*** Exception: ") + message);
-        FInClientRead = false;
         RecoverFromDamagedData(message);
         throw;
     }
-    FInClientRead = false;
     FHub.NextCommand();
 }
 
