@@ -24,44 +24,44 @@ TVEXOConnector::~TVEXOConnector() {
 }
 
 TOverallSettings* TVEXOConnector::OverallSettings() const {
-    if (FInstrument == nullptr)
+    if (Instrument() == nullptr)
         return nullptr;
-    return FInstrument->OverallSettingsList->Find(FOverallSettings, FOverallSettingsGroup);
+    return Instrument()->OverallSettingsList->Find(FOverallSettings, FOverallSettingsGroup);
 }
 
 TAmpSettings* TVEXOConnector::GetByIndex(int Index) const {
-    if (FInstrument == nullptr)
+    if (Instrument() == nullptr)
         return nullptr;
     const QString& name = Index == 0 ? InitialAmpSettingsName : AmpSettingsName;
     if (!name.isEmpty())
-        return FInstrument->AmpSettingsList->Find(name, FAmpSettingsGroup);
+        return Instrument()->AmpSettingsList->Find(name, FAmpSettingsGroup);
     const TOverallSettings* overall = OverallSettings();
     return overall != nullptr ? overall->AmpSettings() : nullptr;
 }
 
 TRFSettings* TVEXOConnector::RFSettings() const {
-    if (FInstrument == nullptr)
+    if (Instrument() == nullptr)
         return nullptr;
     if (!RFSettingsName.isEmpty())
-        return FInstrument->RFSettingsList->Find(RFSettingsName, FRFSettingsGroup);
+        return Instrument()->RFSettingsList->Find(RFSettingsName, FRFSettingsGroup);
     const TOverallSettings* overall = OverallSettings();
     return overall != nullptr ? overall->RFSettings() : nullptr;
 }
 
 TLensSettings* TVEXOConnector::LensSettings() const {
-    if (FInstrument == nullptr)
+    if (Instrument() == nullptr)
         return nullptr;
     if (!LensSettingsName.isEmpty())
-        return FInstrument->LensSettingsList->Find(LensSettingsName, FLensSettingsGroup);
+        return Instrument()->LensSettingsList->Find(LensSettingsName, FLensSettingsGroup);
     const TOverallSettings* overall = OverallSettings();
     return overall != nullptr ? overall->LensSettings() : nullptr;
 }
 
 TInletSettings* TVEXOConnector::InletSettings() const {
-    if (FInstrument == nullptr)
+    if (Instrument() == nullptr)
         return nullptr;
     if (!InletSettingsName.isEmpty())
-        return FInstrument->InletSettingsList->Find(InletSettingsName, FInletSettingsGroup);
+        return Instrument()->InletSettingsList->Find(InletSettingsName, FInletSettingsGroup);
     const TOverallSettings* overall = OverallSettings();
     return overall != nullptr ? overall->InletSettings() : nullptr;
 }

@@ -178,6 +178,11 @@ void TCustomVEXOConnector::MarkSeized() {
     Seizing = false;
 }
 
+void TCustomVEXOConnector::DropSeizure() {
+    FSeized = false;
+    Seizing = false;
+}
+
 void TCustomVEXOConnector::Release(int ATransaction) {
     if (ATransaction != -1 && ATransaction != Transaction && !Seizing)
         return;

@@ -41,15 +41,11 @@ public:
     TCustomVEXOConnector(const TCustomVEXOConnector&) = delete;
     TCustomVEXOConnector& operator=(const TCustomVEXOConnector&) = delete;
 
-    // Fields in the system's order.
-    TInstrument* FInstrument = nullptr;
+    // Fields in the system's order (those with an F are private, below).
     bool ImmunityToAbort = false;
     bool BatchUsed = false;
     bool Silent = false;
-    bool FSeized = false;
-    int FPauseCount = 0;
     int BatchCounter = 0;
-    TVEXOCommand* FParentCommand = nullptr;
     // The modal wait window WaitFor shows; 0 when none is showing.
     TWaitHandle ModalWaitForm = 0;
     bool LastResponseOK = false;
@@ -59,7 +55,6 @@ public:
     bool Seizing = false;
     bool Wrapped = false;
     bool ExceptOnCommandFail = false;
-    QString FName;
     QString LastResponse;
     QString LastError;
     int ID = 0;
@@ -96,6 +91,9 @@ public:
     virtual void CommandFinished(TVEXOCommand* Command);
     virtual void BeforeDispatch() {}
     virtual void MarkSeized();
+    // The instrument took the instrument away from this connector (its callback failed):
+    // neither seized nor seizing any more.
+    void DropSeizure();
     // After the connector lost the instrument.
     virtual void Released() {}
     virtual void SelectDefaultSettings() {}
@@ -162,6 +160,13 @@ public:
     static QString ECUText(const TRFSettings& rf, double RFOffset, double DCOffset);
 
 private:
+    TInstrument* FInstrument = nullptr;
+    bool FSeized = false;
+    // Above 0 the queue is not sent.
+    int FPauseCount = 0;
+    TVEXOCommand* FParentCommand = nullptr;
+    QString FName;
+
     // How a command watched while it is queued was completed, taken when it completed: the
     // record itself may be back in the pool and taken again by then.
     struct TWatchedOutcome {

@@ -1,6 +1,8 @@
-// Dispatch half of TInstrument, sending side: which connector may send (seizing arbitration,
-// the instrument's own connector first), the one-command-at-a-time loop, the wire identifier
-// and wrapping, and the caches that answer a command without a round trip.
+// The seizing-and-dispatch arbiter: which connector may send (seizing arbitration, the
+// instrument's own connector first), the one-command-at-a-time loop, the wire identifier and
+// wrapping, the completion step that calls every connector back, and the time-outs.
+#include "client/vexoClientDispatch.h"
+
 #include <vector>
 
 #include "client/vexoClientInstrument.h"
@@ -18,83 +20,86 @@ constexpr int LongestUnwrappedCommand = 64;
 // Wire identifiers run 1..99 and then 0, so that a reply fits the engine's short field.
 constexpr int WireIdentifierModulus = 100;
 
-constexpr double MinutesPerDay = 24.0 * 60.0;
+constexpr double SecondsPerDay = 24.0 * 60.0 * 60.0;
+// The pre-heating and noise floor windows appear only for slow commands that have been
+// silent this long.
+constexpr double WaitWindowDelaySeconds = 2;
+constexpr int WaitWindowMinimumTimeout = 10;
+constexpr int FilamentPreheatSeconds = 49;
 
 }  // namespace
 
-TCustomVEXOConnector* TInstrument::SeizedBy() const {
-    if (SeizeList->Count() == 0)
+TDispatchArbiter::TDispatchArbiter(TInstrument& Hub)
+    : FHub(Hub)
+    , FTempConnectors(std::make_unique<TVEXOConnectors>())
+    , FAttached(std::make_unique<TVEXOConnectors>())
+    , FSeizeList(std::make_unique<TVEXOConnectors>()) {}
+
+TDispatchArbiter::~TDispatchArbiter() {
+    SetCurrentCommand(nullptr);
+}
+
+TCustomVEXOConnector* TDispatchArbiter::SeizedBy() const {
+    if (FSeizeList->Count() == 0)
         return nullptr;
-    TCustomVEXOConnector* first = SeizeList->Items(0);
+    TCustomVEXOConnector* first = FSeizeList->Items(0);
     return first->Seized() ? first : nullptr;
 }
 
-TInstrumentState TInstrument::State() const {
-    if (Attached->Count() == 0)
+TInstrumentState TDispatchArbiter::State() const {
+    if (FAttached->Count() == 0)
         return isIdle;
-    if (!FConnected)
+    if (!FHub.Connected())
         return isAttached;
     return SeizedBy() != nullptr ? isSeized : isConnected;
 }
 
-void TInstrument::SetCurrentError(const QString& Value) {
-    FCurrentError = Value;
-    if (!Value.isEmpty())
-        LastError = Value;
-}
-
-void TInstrument::SetLastReceivedResponse(const QString& Value) {
-    FLastReceivedResponse = Value;
-    LastResponse = Value;
-}
-
-void TInstrument::SetLastResponseOK(bool Value) {
-    FLastResponseOK = Value;
-    if (TCustomVEXOConnector* seizer = SeizedBy())
-        seizer->LastResponseOK = Value;
-}
-
-void TInstrument::SetCurrentCommand(TVEXOCommand* Value) {
+void TDispatchArbiter::SetCurrentCommand(TVEXOCommand* Value) {
     if (FCurrentCommand != nullptr && FCurrentCommand != Value)
         ReturnCommandToPool(FCurrentCommand);
     FCurrentCommand = Value;
 }
 
-std::vector<TCustomVEXOConnector*> TInstrument::AttachedConnectors() const {
+void TDispatchArbiter::DetachAll() {
+    for (TCustomVEXOConnector* connector : AttachedConnectors())
+        connector->DetachFromInstrument();
+}
+
+std::vector<TCustomVEXOConnector*> TDispatchArbiter::AttachedConnectors() const {
     std::vector<TCustomVEXOConnector*> connectors;
-    connectors.reserve(static_cast<size_t>(Attached->Count()));
-    for (int i = 0; i < Attached->Count(); ++i)
-        connectors.push_back(Attached->Items(i));
+    connectors.reserve(static_cast<size_t>(FAttached->Count()));
+    for (int i = 0; i < FAttached->Count(); ++i)
+        connectors.push_back(FAttached->Items(i));
     return connectors;
 }
 
-void TInstrument::Attach(TCustomVEXOConnector* Connector) {
-    Attached->Add(Connector);
+void TDispatchArbiter::Attach(TCustomVEXOConnector* Connector) {
+    FAttached->Add(Connector);
 }
 
-void TInstrument::Detach(TCustomVEXOConnector* Connector) {
-    Attached->Remove(Connector);
-    const bool wasFirst = SeizeList->IndexOf(Connector) == 0;
-    SeizeList->Remove(Connector);
-    if (FConnected && Attached->Count() == 0)
-        Disconnect();
+void TDispatchArbiter::Detach(TCustomVEXOConnector* Connector) {
+    FAttached->Remove(Connector);
+    const bool wasFirst = FSeizeList->IndexOf(Connector) == 0;
+    FSeizeList->Remove(Connector);
+    if (FHub.Connected() && FAttached->Count() == 0)
+        FHub.Disconnect();
     else if (wasFirst)
         ReadyForNextConnector();  // the others waiting for the instrument must not stall
 }
 
-void TInstrument::Seize(TCustomVEXOConnector* Connector) {
-    if (SeizeList->Contains(Connector))
+void TDispatchArbiter::Seize(TCustomVEXOConnector* Connector) {
+    if (FSeizeList->Contains(Connector))
         return;
-    SeizeList->Add(Connector);
-    if (!FConnected && !Connecting && !FLosingConnection)
-        Connect();
-    if (FConnected && SeizedBy() == nullptr)
+    FSeizeList->Add(Connector);
+    if (!FHub.Connected() && !FHub.Connecting && !FLosingConnection)
+        FHub.Connect();
+    if (FHub.Connected() && SeizedBy() == nullptr)
         ReadyForNextConnector();
 }
 
-void TInstrument::Release(TCustomVEXOConnector* Connector) {
-    const bool wasFirst = SeizeList->IndexOf(Connector) == 0;
-    SeizeList->Remove(Connector);
+void TDispatchArbiter::Release(TCustomVEXOConnector* Connector) {
+    const bool wasFirst = FSeizeList->IndexOf(Connector) == 0;
+    FSeizeList->Remove(Connector);
     if (wasFirst)
         ReadyForNextConnector();
     try {
@@ -103,18 +108,19 @@ void TInstrument::Release(TCustomVEXOConnector* Connector) {
     }
 }
 
-void TInstrument::ReadyForNextConnector() {
+void TDispatchArbiter::ReadyForNextConnector() {
     if (FCompletionDepth > 0)
         return;  // the completion in progress moves on when it has called everybody back
-    while (SeizeList->Count() > 0) {
-        const int internal = SeizeList->IndexOf(InternalConnector.get());
+    while (FSeizeList->Count() > 0) {
+        const int internal = FSeizeList->IndexOf(FHub.InternalConnector.get());
         if (internal > 0)
-            SeizeList->Move(internal, 0);
+            FSeizeList->Move(internal, 0);
         TCustomVEXOConnector* seizer = SeizedBy();
         if (seizer == nullptr || seizer->Commands->Count() > 0) {
-            if (FBusy || FProcessingResponse || !FConnected || PrimaryClient == pcNo)
+            if (FBusy || FHub.Receiver().ProcessingResponse() || !FHub.Connected() ||
+                FHub.PrimaryClient == pcNo)
                 return;
-            TCustomVEXOConnector* first = SeizeList->Items(0);
+            TCustomVEXOConnector* first = FSeizeList->Items(0);
             if (!first->Seized())
                 first->MarkSeized();
             NextCommand();
@@ -128,7 +134,7 @@ void TInstrument::ReadyForNextConnector() {
     }
 }
 
-void TInstrument::ReleaseIdleSeizer() {
+void TDispatchArbiter::ReleaseIdleSeizer() {
     TCustomVEXOConnector* seizer = SeizedBy();
     if (seizer == nullptr || !seizer->AutoSeize)
         return;
@@ -139,17 +145,17 @@ void TInstrument::ReleaseIdleSeizer() {
         SetCurrentCommand(nullptr);
 }
 
-void TInstrument::NextCommand() {
+void TDispatchArbiter::NextCommand() {
     if (FCompletionDepth > 0)
         return;
-    if (!FBusy && !Paused && SeizedBy() == nullptr) {
+    if (!FBusy && !FPaused && SeizedBy() == nullptr) {
         ReadyForNextConnector();
         return;
     }
-    if (FBusy || Paused || SeizedBy() == nullptr || InNextCommand)
+    if (FBusy || FPaused || SeizedBy() == nullptr || FInNextCommand)
         return;
     // A streaming scan blocks everything else until it finishes or is aborted.
-    if ((FCurrentCommand != nullptr && !FCurrentCommand->Finished) || FProcessingResponse)
+    if ((FCurrentCommand != nullptr && !FCurrentCommand->Finished) || FHub.Receiver().ProcessingResponse())
         return;
     TCustomVEXOConnector* seizer = SeizedBy();
     seizer->BeforeDispatch();
@@ -158,24 +164,17 @@ void TInstrument::NextCommand() {
         return;
     }
     {
-        struct TRunningMark {
-            bool& Flag;
-            explicit TRunningMark(bool& flag)
-                : Flag(flag) {
-                Flag = true;
-            }
-            ~TRunningMark() { Flag = false; }
-        } running(InNextCommand);
+        const client::TRaisedFlag running(FInNextCommand);
         while ((seizer = SeizedBy()) != nullptr && seizer->Commands->Count() > 0) {
             TVEXOCommand* head = seizer->Commands->First();
             SendCommand(head);
-            if (!FConnected)
+            if (!FHub.Connected())
                 break;  // the command stays queued until the link is back
             if (FCurrentCommand != nullptr && !FCurrentCommand->Finished)
                 break;  // it went out and awaits its reply
             // A command answered locally leaves its queue through its connector's callback; if
             // that callback could not run, it leaves here, or the loop would answer it forever.
-            if (Attached->Contains(seizer) && seizer->Commands->First() == head && head->Finished)
+            if (FAttached->Contains(seizer) && seizer->Commands->First() == head && head->Finished)
                 seizer->Commands->Delete(0);
         }
     }
@@ -186,33 +185,33 @@ void TInstrument::NextCommand() {
     ReadyForNextConnector();
 }
 
-void TInstrument::SendCommand(TVEXOCommand* Command) {
-    if (!FConnected) {
+void TDispatchArbiter::SendCommand(TVEXOCommand* Command) {
+    if (!FHub.Connected()) {
         if (!FLosingConnection)
-            Connect();
+            FHub.Connect();
         return;
     }
     if (Command != FCurrentCommand)
         SetCurrentCommand(Command);
     if (Command->Kind == ckReadElectrometer)
-        Command->ADCInput = ADCInput;
-    if (Command->Kind == ckEndBatch && BatchBuffer.isEmpty()) {
+        Command->ADCInput = FHub.ADCInput;
+    if (Command->Kind == ckEndBatch && FBatchBuffer.isEmpty()) {
         Command->Finished = true;
         Command->OK = true;
         Command->Cached = true;
         Command->SetResponse(QStringLiteral("OK"));
-        LastResponse = QStringLiteral("OK (cached)");
+        FHub.SetLastResponse(QStringLiteral("OK (cached)"));
     }
     if (IsLocalKind(Command->Kind)) {
         Command->Finished = true;
         Command->OK = true;
         Command->Cached = true;
         Command->SetResponse(QStringLiteral("OK"));
-        LastResponse.clear();
+        FHub.SetLastResponse(QString());
     }
-    CheckCache(Command);
+    FHub.Caches().CheckCache(Command, SeizedBy());
     for (TCustomVEXOConnector* connector : AttachedConnectors()) {
-        if (Attached->Contains(connector))
+        if (FAttached->Contains(connector))
             connector->BeforeCommand(Command);
     }
     if (Command->Finished) {
@@ -229,80 +228,152 @@ void TInstrument::SendCommand(TVEXOCommand* Command) {
         }
         WarnAndAbort(QStringLiteral("VEXO client busy!"));
     }
-    SetLastResponseOK(false);
-    LastCommandID = (LastCommandID + 1) % WireIdentifierModulus;
-    LastCommand = Command->Contents;
-    Log(u'>' + Command->Contents);
-    SetCurrentError(QString());
-    LastCommandTime = Clock();
+    FHub.SetLastResponseOK(false);
+    FLastCommandID = (FLastCommandID + 1) % WireIdentifierModulus;
+    FLastCommand = Command->Contents;
+    FHub.Log(u'>' + Command->Contents);
+    FHub.SetCurrentError(QString());
+    FLastCommandTime = FHub.Clock();
     FBusy = true;
-    CommandAborted = false;
+    FCommandAborted = false;
     QString text = Command->Contents;
     if (seizer->Wrapped || text.length() > LongestUnwrappedCommand)
         text = STX + text + ETX;
-    SendText(QString::number(LastCommandID) + u':' + text);
+    FHub.SendText(QString::number(FLastCommandID) + u':' + text);
 }
 
-void TInstrument::CheckCache(TVEXOCommand* Command) {
-    const TCommandKind kind = Command->Kind;
-    TCustomVEXOConnector* seizer = SeizedBy();
-    if (!Command->Finished) {
-        const bool setHit = IsSetCacheKind(kind) && !Command->SetParam.isEmpty() &&
-                            slSetCache.Contains(Command->SetParam) &&
-                            slSetCache.Value(Command->SetParam) == Command->SetValue;
-        const bool emissionHit =
-            (kind == ckSetEmissionON && EmissionIsOn) || (kind == ckSetEmissionOFF && !EmissionIsOn);
-        if (setHit || emissionHit) {
-            if (seizer != nullptr)
-                seizer->CacheSubCommands(Command);
-            Command->Finished = true;
-            Command->OK = true;
-            Command->Cached = true;
-            Command->SetResponse(QStringLiteral("OK"));
-            LastResponse = QStringLiteral("OK (cached)");
-        }
-    }
-    if (kind == ckSetEmissionON && !Command->Finished && Temperature >= 50) {
-        if (seizer != nullptr)
-            seizer->CacheSubCommands(Command);
-        Command->Finished = true;
-        Command->OK = false;
-        Command->SetResponse(QStringLiteral("High temperature"));
-        Command->Cached = true;
-        SetLastReceivedResponse(QStringLiteral("High temperature!"));
-    }
-    if (!Command->Finished) {
-        if (kind == ckSetLens || kind == ckSetEmissionON || kind == ckSetEmissionOFF) {
-            slGetCache.Remove(QStringLiteral("FIL_MONITOR"));
-            slGetCache.Remove(QStringLiteral("EMISSION"));
-        }
-        if (kind == ckSetEmissionON || kind == ckSetEmissionOFF) {
-            slSetCache.Clear();
-            EmissionCurrent = -1;
-        }
-        if (kind == ckSetUnits || kind == ckSetGain || kind == ckSetSEM)
-            slGetCache.Remove(QStringLiteral("FLOORS"));
-    }
-    const TDateTime now = Clock();
-    if (kind == ckReadFilMonitor && (now - LastFilMonitorRead) * MinutesPerDay > 2)
-        slGetCache.Remove(QStringLiteral("FIL_MONITOR"));
-    if (kind == ckReadTemp && (now - LastReadTemp) * MinutesPerDay > 1)
-        slGetCache.Remove(QStringLiteral("TEMP"));
-    if (kind == ckReadRFTemp && (now - LastReadRFTemp) * MinutesPerDay > 1)
-        slGetCache.Remove(QStringLiteral("RF_TEMP"));
-    if (!Command->Finished && seizer != nullptr && seizer->ReadCaching && IsReadCacheKind(kind) &&
-        !Command->GetParam.isEmpty() && !slGetCache.Value(Command->GetParam).isEmpty()) {
-        seizer->CacheSubCommands(Command);
-        Command->Cached = true;
-        Command->OK = true;
-        Command->Finished = true;
-        Command->SetResponse(slGetCache.Value(Command->GetParam));
-        LastResponse = Command->Response();
-    }
-}
-
-void TInstrument::AbortCommand() {
+void TDispatchArbiter::AbortCommand() {
     SetCurrentCommand(nullptr);
     FBusy = false;
     ReadyForNextConnector();
+}
+
+void TDispatchArbiter::CallBack(TCustomVEXOConnector* Connector, TVEXOCommand* Command) {
+    try {
+        Connector->CommandFinished(Command);
+    } catch (...) {
+        // A connector whose callback fails loses the instrument; the others are still called.
+        // Its finished command leaves its queue here, since the callback did not get that far.
+        if (Command->Connector == Connector && Command->Finished)
+            Connector->Commands->Remove(Command);
+        Connector->DropSeizure();
+        Release(Connector);
+    }
+}
+
+void TDispatchArbiter::CommandCompleted(bool Finishing) {
+    TVEXOCommand* command = FCurrentCommand;
+    if (command == nullptr)
+        return;
+    {
+        const client::TDepthGuard completing(FCompletionDepth);
+        TCustomVEXOConnector* own = command->Connector;
+        if (FAttached->Contains(own))
+            own->LastResponse = FHub.LastResponse;
+        if (!command->OK)
+            FHub.Caches().Clear();
+        FHub.ApplyReplyRules(command);
+        if (command->Kind == ckASCAN) {
+            const bool failed = !command->OK;
+            command->Finished = failed || command->Response().toUpper() == QStringLiteral("FINISHED");
+            if (!command->Finished) {
+                if (!command->AScanStarted)
+                    command->AScanStarted = true;  // the first reply only says the scan runs
+                else
+                    FHub.ReadElectrometerValue(command);
+            }
+        } else {
+            command->Finished = command->Finished || !command->OK;
+        }
+        if (command->OK && command->Flags == 1)
+            FHub.InstrumentStatusOK = true;
+        FHub.Caches().Store(command);
+        const std::vector<TCustomVEXOConnector*> connectors = AttachedConnectors();
+        FTempConnectors->Clear();
+        for (TCustomVEXOConnector* connector : connectors)
+            FTempConnectors->Add(connector);
+        for (TCustomVEXOConnector* connector : connectors) {
+            if (connector != own && FAttached->Contains(connector))
+                CallBack(connector, command);
+        }
+        if (!command->OK) {
+            for (TCustomVEXOConnector* connector : connectors) {
+                if (connector != own && FAttached->Contains(connector)) {
+                    try {
+                        connector->AbortAll();
+                    } catch (...) {  // NOLINT(bugprone-empty-catch): the others are still aborted
+                    }
+                }
+            }
+        }
+        FHub.WarmUpCheck(command);
+        if (FAttached->Contains(own))
+            CallBack(own, command);
+    }
+    if (Finishing)
+        FinishCommand();
+}
+
+void TDispatchArbiter::FinishCommand() {
+    if (FCurrentCommand != nullptr && FCurrentCommand->Finished)
+        SetCurrentCommand(nullptr);
+    FBusy = false;
+    ReadyForNextConnector();
+}
+
+void TDispatchArbiter::FailCurrentCommand() {
+    FBatchBuffer.clear();
+    FBatchTimeout = 0;
+    if (FCurrentCommand != nullptr && !FCurrentCommand->Finished) {
+        FCurrentCommand->Finished = true;
+        FCurrentCommand->OK = false;
+        CommandCompleted(true);
+    } else {
+        for (TCustomVEXOConnector* connector : AttachedConnectors()) {
+            if (FAttached->Contains(connector))
+                connector->LinkFailed();
+        }
+        FinishCommand();
+    }
+}
+
+void TDispatchArbiter::CloseTimeoutWait() {
+    FWaitShown = false;
+    const TWaitHandle window = Fwf;
+    Fwf = 0;
+    if (window != 0)
+        UiHooks().CloseWait(window);
+}
+
+void TDispatchArbiter::CheckTimeout() {
+    TVEXOCommand* command = FCurrentCommand;
+    if (!FBusy || command == nullptr || command->Finished)
+        return;
+    const double elapsed = (FHub.Clock() - FLastCommandTime) * SecondsPerDay;
+    if (elapsed > command->Timeout && !FSuspendTimeouts) {
+        if (FWaitShown)
+            CloseTimeoutWait();
+        FHub.Receiver().SetLastReceivedCommandID(FLastCommandID);
+        command->SetResponse(QStringLiteral("!Time out"));
+        command->OK = false;
+        command->Finished = true;
+        FHub.SetLastReceivedResponse(QStringLiteral("Time out"));
+        FHub.SetLastResponseOK(false);
+        FBusy = false;
+        CommandCompleted(true);
+        return;
+    }
+    if (FWaitShown || elapsed <= WaitWindowDelaySeconds || command->Timeout <= WaitWindowMinimumTimeout ||
+        !command->Response().isEmpty())
+        return;
+    if (command->Kind == ckReadFloors) {
+        Fwf = UiHooks().ShowWait(QStringLiteral("Determining noise floors"), 0, wpNoise, false);
+        FWaitShown = true;
+    } else if (command->Kind == ckSetEmissionON && !FHub.HeatingUp()) {
+        FHub.SetHeatingUp(true);
+        Fwf = UiHooks().ShowWait(
+            QStringLiteral("\rFilament pre-heating...\r\r\rPlease wait, this may take up to a minute..."),
+            FilamentPreheatSeconds, wpFilament, false);
+        FWaitShown = true;
+    }
 }

@@ -1,9 +1,42 @@
 // The client's model of the one instrument the program works with, shared by every connector.
-// Its dispatch half (vexoClientDispatch.cpp, vexoClientReceive.cpp) decides which connector may
-// send, sends the head of that connector's queue with a short wire identifier, answers what it
-// can from its caches, matches the replies and enforces time-outs. Its model half
-// (vexoClientModel.cpp) turns each reply into the instrument's values and asks the user what to
-// do when the emission current is low.
+// TInstrument is the hub; its collaborators each own their state:
+//   TDispatchArbiter (vexoClientDispatch.*)  which connector may send, the one-command-at-a-time
+//                                            loop, the completion step, time-outs;
+//   TReplyReceiver (vexoClientReceive.*)     collects the replies, splits and matches them;
+//   TInstrumentCaches (vexoClientCaches.*)   the set and read caches and their ageing;
+//   the model (vexoClientModel.cpp)          turns each reply into the instrument's values and
+//                                            asks the user what to do when the emission current
+//                                            is low.
+// The hub keeps the documented names of the dispatch state as accessors.
+//
+// Where event loops nest, and what guards each. Everything runs on the main thread, but these
+// places process messages while the client is in the middle of something, so a reply, a
+// time-out tick or a user's click can re-enter the instrument:
+//   - TCustomVEXOConnector::WaitFor polls the event loop until its connector is released;
+//     any reply, completion and dispatch runs inside it.
+//   - The modal dialogs of the reply rules: the low-emission radio choice (LowEmissionDialog),
+//     the wrong-serial warning (TimedMessageDialog) and the emission-failed and warm-up warnings
+//     (TimedWarning). They run inside the completion step, that is inside DataReceived.
+//   - The wait windows of CheckTimeout (pre-heating, noise floors) are not modal and add no
+//     loop of their own.
+//   - The client log's second attempt to open its file sleeps 2 seconds on the main thread
+//     without processing messages; nothing re-enters there.
+// The guards. Those that cover a scope use the one idiom of vexoClientGuards.h (the scope
+// raises, its end restores, also when an exception passes):
+//   - TReplyReceiver FInClientRead (TRaisedFlag): a piece that arrives while DataReceived is parsing (from a
+//     dialog's loop) is only appended; the running parse, or a deferred re-run, takes it.
+//   - TReplyReceiver FProcessingResponse, a state rather than a scope: raised around a parse
+//     and kept raised while frames of the piece remain, so that the callbacks of the earlier
+//     frames dispatch nothing; pieces met meanwhile are parsed later from the event loop
+//     (ScheduleProcessReceivedBuffer). Damaged text lowers it (RecoverFromDamagedData).
+//   - TDispatchArbiter FCompletionDepth (TDepthGuard): no command goes out between a reply and
+//     the callbacks it causes; the outermost completion moves the dispatch on.
+//   - TDispatchArbiter FInNextCommand (TRaisedFlag): the send loop is not entered again from a
+//     callback of a command it answered locally.
+//   - TDispatchArbiter FLosingConnection (TRaisedFlag, WhileLosingConnection): nothing connects
+//     again from the callbacks that report a lost link.
+//   - TTimeoutsSuspended: the current command does not time out while the low-emission dialog
+//     waits for the user.
 #pragma once
 
 #include <array>
@@ -21,8 +54,11 @@
 #include "client/VEXOSettings.h"
 #include "client/kzVexoUnits.h"
 #include "client/vexoClientCaches.h"
+#include "client/vexoClientClock.h"
 #include "client/vexoClientCommand.h"
 #include "client/vexoClientConnector.h"
+#include "client/vexoClientDispatch.h"
+#include "client/vexoClientReceive.h"
 #include "foundation/DateTime.h"
 #include "foundation/UiHooks.h"
 #include "foundation/kzTypes.h"
@@ -48,21 +84,17 @@ public:
     // Called when the last connector detaches while connected.
     virtual void Disconnect() {}
 
-    // ---- Fields, in the system's order (dispatch state first) ----
-    QString BatchBuffer;
-    QString FCurrentError;
-    int BatchTimeout = 0;
-    bool FInClientRead = false;
-    bool FLastResponseOK = false;
-    QString FLastReceivedResponse;
+    // ---- Collaborators, each owning its state ----
+    TDispatchArbiter& Dispatch() { return *FDispatch; }
+    const TDispatchArbiter& Dispatch() const { return *FDispatch; }
+    TReplyReceiver& Receiver() { return *FReceiver; }
+    const TReplyReceiver& Receiver() const { return *FReceiver; }
+    TInstrumentCaches& Caches() { return *FCaches; }
+    const TInstrumentCaches& Caches() const { return *FCaches; }
+
+    // ---- Fields of the model, in the system's order ----
     bool CheckVersion = false;
-    bool FProcessingResponse = false;
     bool Connecting = false;
-    bool FConnected = false;
-    bool FBusy = false;
-    std::unique_ptr<TVEXOConnectors> TempConnectors;
-    std::unique_ptr<TVEXOConnectors> Attached;
-    std::unique_ptr<TVEXOConnectors> SeizeList;
     int EmissionRetries = 0;
     int ADCInput = 0;
     int BatchCounter = 0;
@@ -72,12 +104,8 @@ public:
     QString LastGainAlignment;
     QString LastDCAlignment;
     double LastSEMVoltage = 0;
-    bool InNextCommand = false;
     bool WarnedWrongSerial = false;
-    bool FHeatingUp = false;
     bool TimerDialog = false;
-    // The non-modal wait window CheckTimeout opened; 0 when none.
-    TWaitHandle wf = 0;
     QString Name;
     QString Serial_Number;
     int ProtocolVersion = 0;
@@ -89,7 +117,6 @@ public:
     QString PrimaryClientIP;
     QString PrimaryClientCommand;
     QString VexoServerVersion;
-    QString LastCommand;
     QString LastError;
     QString Address;
     int Filament = 1;
@@ -104,7 +131,6 @@ public:
     double CurrentMass = 0;
     double MassOffsetFactor = 0;
     TDateTime SEMCalibrationTime = 0;
-    QByteArray ReceivedBuffer;
     QString Version;
     QString SW_Version;
     QString LastResponse;
@@ -127,50 +153,35 @@ public:
     bool EmissionIsOn = false;
     // The open client log; created with the first line written.
     std::unique_ptr<TClientLogFile> LogFile;
-    bool CommandAborted = false;
     bool StatusRetrieved = false;
     TPrimaryClient PrimaryClient = pcUnknown;
-    TDateTime LastFilMonitorRead = 0;
-    TDateTime LastReadTemp = 0;
-    TDateTime LastReadRFTemp = 0;
     TDateTime LastRFTemperatureWarning = 0;
-    TDateTime LastCommandTime = 0;
-    TDateTime LastResponseTime = 0;
     TDateTime LastAscanTime = 0;
     int LastAScanReadings = 0;
     int AScanCurrentIndex = 0;
-    int LastReceivedCommandID = 0;
-    int LastCommandID = 0;
-    TVEXOCommand* FCurrentCommand = nullptr;
     std::unique_ptr<TCustomVEXOConnector> InternalConnector;
     std::unique_ptr<TPressureConnector> PressureConnector;
-    TNameValueList slSetCache;
-    TNameValueList slGetCache;
     bool TGDIsSet = false;
     bool Modified = true;
     bool LastConnectionFailed = false;
     bool ConnectionErrorDialog = true;
-    bool WaitShown = false;
-    bool SuspendTimeouts = false;
-    // When true nothing is dispatched; no operation of the client sets it.
-    bool Paused = false;
     double LastReading = 0;
     double TotalPressure = 0;
     client::TTurboGainDecimation CurrentTGD;
     bool USB = false;
     bool BinaryProtocol = false;
 
-    // The time source of every time stamp and age the instrument judges; tests replace it.
-    std::function<TDateTime()> Clock = &Now;
+    // The time source of every time stamp and age the instrument judges; tests replace it. It
+    // never jumps and costs no time-zone look-up (see vexoClientClock.h).
+    std::function<TDateTime()> Clock = &client::MonotonicNow;
 
     // ---- Properties ----
     bool Connected() const { return FConnected; }
+    // The link is up or down, without the status reads of LinkEstablished or the failure
+    // handling of ConnectionLost: the program's Connect and Disconnect mark it so.
+    void SetConnected(bool Value) { FConnected = Value; }
     bool HeatingUp() const { return FHeatingUp; }
     void SetHeatingUp(bool Value) { FHeatingUp = Value; }
-    bool Busy() const { return FBusy; }
-    bool ProcessingResponse() const { return FProcessingResponse; }
-    bool InClientRead() const { return FInClientRead; }
-    TVEXOCommand* CurrentCommand() const { return FCurrentCommand; }
     const QString& CurrentError() const { return FCurrentError; }
     // A non-empty text also becomes LastError.
     void SetCurrentError(const QString& Value);
@@ -180,29 +191,55 @@ public:
     bool LastResponseOK() const { return FLastResponseOK; }
     // Also sets LastResponseOK of the seizing connector.
     void SetLastResponseOK(bool Value);
-    // The first connector of SeizeList when it is seized, else nil.
-    TCustomVEXOConnector* SeizedBy() const;
-    TInstrumentState State() const;
+    void SetLastResponse(const QString& Value) { LastResponse = Value; }
+
+    // ---- The dispatch state under its documented names ----
+    TVEXOConnectors& TempConnectors() const { return FDispatch->TempConnectors(); }
+    TVEXOConnectors& Attached() const { return FDispatch->Attached(); }
+    TVEXOConnectors& SeizeList() const { return FDispatch->SeizeList(); }
+    bool Busy() const { return FDispatch->Busy(); }
+    bool InNextCommand() const { return FDispatch->InNextCommand(); }
+    TVEXOCommand* CurrentCommand() const { return FDispatch->CurrentCommand(); }
+    TCustomVEXOConnector* SeizedBy() const { return FDispatch->SeizedBy(); }
+    TInstrumentState State() const { return FDispatch->State(); }
+    int LastCommandID() const { return FDispatch->LastCommandID(); }
+    const QString& LastCommand() const { return FDispatch->LastCommand(); }
+    TDateTime LastCommandTime() const { return FDispatch->LastCommandTime(); }
+    bool CommandAborted() const { return FDispatch->CommandAborted(); }
+    bool Paused() const { return FDispatch->Paused(); }
+    bool SuspendTimeouts() const { return FDispatch->SuspendTimeouts(); }
+    bool WaitShown() const { return FDispatch->WaitShown(); }
+    const QString& BatchBuffer() const { return FDispatch->BatchBuffer(); }
+    int BatchTimeout() const { return FDispatch->BatchTimeout(); }
+    // The receiving state.
+    bool ProcessingResponse() const { return FReceiver->ProcessingResponse(); }
+    bool InClientRead() const { return FReceiver->InClientRead(); }
+    const QByteArray& ReceivedBuffer() const { return FReceiver->ReceivedBuffer(); }
+    int LastReceivedCommandID() const { return FReceiver->LastReceivedCommandID(); }
+    TDateTime LastResponseTime() const { return FReceiver->LastResponseTime(); }
+    // The caches.
+    TNameValueList& slSetCache() { return FCaches->SetCache(); }
+    TNameValueList& slGetCache() { return FCaches->GetCache(); }
+    TDateTime LastFilMonitorRead() const { return FCaches->LastFilMonitorRead(); }
+    TDateTime LastReadTemp() const { return FCaches->LastReadTemp(); }
+    TDateTime LastReadRFTemp() const { return FCaches->LastReadRFTemp(); }
 
     // ---- Dispatch ----
-    void Attach(TCustomVEXOConnector* Connector);
-    void Detach(TCustomVEXOConnector* Connector);
-    void Seize(TCustomVEXOConnector* Connector);
-    void Release(TCustomVEXOConnector* Connector);
-    void ReadyForNextConnector();
-    void NextCommand();
-    void SendCommand(TVEXOCommand* Command);
-    // Every piece of text that comes back from the engine (or the USB head), whole frames, parts
-    // of one or several. Damaged text (an identifier or a binary message that does not read)
-    // is logged, fails the command that waited for it, leaves the receiving state free, and is
-    // then raised as the system's error for the caller to log or ignore.
-    void DataReceived(const QByteArray& NewData);
+    void Attach(TCustomVEXOConnector* Connector) { FDispatch->Attach(Connector); }
+    void Detach(TCustomVEXOConnector* Connector) { FDispatch->Detach(Connector); }
+    void Seize(TCustomVEXOConnector* Connector) { FDispatch->Seize(Connector); }
+    void Release(TCustomVEXOConnector* Connector) { FDispatch->Release(Connector); }
+    void ReadyForNextConnector() { FDispatch->ReadyForNextConnector(); }
+    void NextCommand() { FDispatch->NextCommand(); }
+    void SendCommand(TVEXOCommand* Command) { FDispatch->SendCommand(Command); }
+    // See TReplyReceiver::DataReceived.
+    void DataReceived(const QByteArray& NewData) { FReceiver->DataReceived(NewData); }
     // Once a second, from the application's timer.
-    void CheckTimeout();
-    void AbortCommand();
-    void SetCurrentCommand(TVEXOCommand* Value);
+    void CheckTimeout() { FDispatch->CheckTimeout(); }
+    void AbortCommand() { FDispatch->AbortCommand(); }
+    void SetCurrentCommand(TVEXOCommand* Value) { FDispatch->SetCurrentCommand(Value); }
     // Fails the current command, or reports a link failure when there is none.
-    void FailCurrentCommand();
+    void FailCurrentCommand() { FDispatch->FailCurrentCommand(); }
 
     // ---- Model ----
     void LinkEstablished();
@@ -214,21 +251,9 @@ public:
     void Log(const QString& text);
 
 private:
-    // A copy of Attached to walk while callbacks may attach or detach connectors.
-    std::vector<TCustomVEXOConnector*> AttachedConnectors() const;
-    void ReleaseIdleSeizer();
-    void CheckCache(TVEXOCommand* Command);
-    void ProcessReceivedBuffer();
-    void ScheduleProcessReceivedBuffer();
-    void ParseReceived(const QByteArray& data);
-    void ShowProgress(const QString& body);
-    // Restores the receiving state after damaged text raised an error, and fails the command
-    // that was waiting for it so that nothing waits on a reply that cannot come.
-    void RecoverFromDamagedData(const QString& message);
-    void CommandCompleted(bool Finishing);
-    void FinishCommand();
-    void CallBack(TCustomVEXOConnector* Connector, TVEXOCommand* Command);
-    void CloseTimeoutWait();
+    // The collaborators call the model's reply rules from their steps.
+    friend class TDispatchArbiter;
+    friend class TReplyReceiver;
 
     // The reply rules of each kind, applied before any connector is called back.
     void ApplyReplyRules(TVEXOCommand* Command);
@@ -245,14 +270,14 @@ private:
     void WarmUpCheck(TVEXOCommand* Command);
     void ReadPrimaryClientDetails(const QString& text);
 
-    // Receives the deferred re-runs of ProcessReceivedBuffer, so none outlives the instrument.
-    std::unique_ptr<QObject> FTimerContext;
-    bool FReprocessScheduled = false;
-    // Completions in progress: dispatch waits until the outermost one has called everybody
-    // back, so no command goes out between a reply and the callbacks it causes.
-    int FCompletionDepth = 0;
-    // While ConnectionLost reports the failure: nothing connects again from its callbacks.
-    bool FLosingConnection = false;
+    QString FCurrentError;
+    bool FLastResponseOK = false;
+    QString FLastReceivedResponse;
+    bool FConnected = false;
+    bool FHeatingUp = false;
+    std::unique_ptr<TInstrumentCaches> FCaches;
+    std::unique_ptr<TDispatchArbiter> FDispatch;
+    std::unique_ptr<TReplyReceiver> FReceiver;
 };
 
 // The one instrument of the program, for the USB event handler and the problem reports; set

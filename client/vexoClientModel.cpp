@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "client/VEXOConnector.h"
+#include "client/vexoClientGuards.h"
 #include "client/vexoClientInstrument.h"
 #include "client/vexoClientLog.h"
 #include "foundation/DelphiFormat.h"
@@ -37,21 +38,6 @@ constexpr int EmissionFailedWarningSeconds = 20;
 
 const QString ClosingCountdown = QStringLiteral("Closing in %d seconds");
 
-// Raises a flag for as long as it lives, also when an exception passes; restores it after.
-class TRaisedFlag {
-public:
-    explicit TRaisedFlag(bool& flag)
-        : FFlag(flag)
-        , FWas(std::exchange(flag, true)) {}
-    ~TRaisedFlag() { FFlag = FWas; }
-    TRaisedFlag(const TRaisedFlag&) = delete;
-    TRaisedFlag& operator=(const TRaisedFlag&) = delete;
-
-private:
-    bool& FFlag;
-    bool FWas;
-};
-
 // The first blank-separated field; the rest stays in `text`.
 QString FirstField(QString& text) {
     return GetTokenChar(text, u' ');
@@ -69,16 +55,15 @@ void SetVexoInstrument(TInstrument* Instrument) {
 
 TInstrument::TInstrument(int ADBID)
     : TVexoSettingsOwner(ADBID)
-    , TempConnectors(std::make_unique<TVEXOConnectors>())
-    , Attached(std::make_unique<TVEXOConnectors>())
-    , SeizeList(std::make_unique<TVEXOConnectors>())
     , DBID(ADBID)
     , AmpSettings(std::make_unique<TAmpSettings>())
     , InletSettings(std::make_unique<TInletSettings>())
     , LensSettings(std::make_unique<TLensSettings>())
     , RFSettings(std::make_unique<TRFSettings>())
     , GainList(std::make_unique<TGainList>())
-    , FTimerContext(std::make_unique<QObject>()) {
+    , FCaches(std::make_unique<TInstrumentCaches>(*this))
+    , FDispatch(std::make_unique<TDispatchArbiter>(*this))
+    , FReceiver(std::make_unique<TReplyReceiver>(*this)) {
     PressureMultipliers.fill(1.0);
     PressureOffsets.fill(0.0);
     InternalConnector = std::make_unique<TCustomVEXOConnector>();
@@ -94,19 +79,42 @@ TInstrument::TInstrument(int ADBID)
 }
 
 TInstrument::~TInstrument() {
-    FTimerContext.reset();  // no deferred run may reach a destroyed instrument
-    if (WaitShown)
-        CloseTimeoutWait();
+    FReceiver->Stop();  // no deferred run may reach a destroyed instrument
+    if (FDispatch->WaitShown())
+        FDispatch->CloseTimeoutWait();
     // The program's class disconnects in its own destructor: a virtual call from here would not
     // reach it.
     FConnected = false;
-    for (TCustomVEXOConnector* connector : AttachedConnectors())
-        connector->DetachFromInstrument();
+    FDispatch->DetachAll();
     InternalConnector.reset();
     PressureConnector.reset();
-    SetCurrentCommand(nullptr);
+    FDispatch->SetCurrentCommand(nullptr);
     if (gVexoInstrument == this)
         gVexoInstrument = nullptr;
+}
+
+void TInstrument::SetCurrentError(const QString& Value) {
+    FCurrentError = Value;
+    if (!Value.isEmpty())
+        LastError = Value;
+}
+
+void TInstrument::SetLastReceivedResponse(const QString& Value) {
+    FLastReceivedResponse = Value;
+    LastResponse = Value;
+}
+
+void TInstrument::SetLastResponseOK(bool Value) {
+    FLastResponseOK = Value;
+    if (TCustomVEXOConnector* seizer = SeizedBy())
+        seizer->LastResponseOK = Value;
+}
+
+void TInstrument::ReadPrimaryClientDetails(const QString& text) {
+    QString rest = text;
+    ExtractLine(rest);
+    PrimaryClientIP = ExtractLine(rest);
+    PrimaryClientCommand = ExtractLine(rest);
 }
 
 void TInstrument::InvalidateCache() {
@@ -118,8 +126,7 @@ void TInstrument::InvalidateCache() {
 void TInstrument::LinkEstablished() {
     FConnected = true;
     StatusRetrieved = false;
-    ReceivedBuffer.clear();
-    FProcessingResponse = false;
+    FReceiver->Reset();
     SetLastReceivedResponse(QString());
     Connecting = false;
     if (!BinaryProtocol)
@@ -136,24 +143,26 @@ void TInstrument::ConnectionLost() {
     // must not go to the lost link. Neither may a command they queue connect again: the program
     // would take the lost link for a live one.
     FConnected = false;
-    const TRaisedFlag losing(FLosingConnection);
-    if (FCurrentCommand != nullptr && !FCurrentCommand->Finished) {
-        FCurrentCommand->OK = false;
-        FCurrentCommand->SetResponse(QStringLiteral("Connection lost"));
-        FailCurrentCommand();
-    }
-    InvalidateCache();
-    InstrumentStatusOK = false;
-    StatusRetrieved = false;
-    FBusy = false;
-    std::vector<TCustomVEXOConnector*> seizers;
-    for (int i = 0; i < SeizeList->Count(); ++i)
-        seizers.push_back(SeizeList->Items(i));
-    for (TCustomVEXOConnector* connector : seizers) {
-        if (Attached->Contains(connector))
-            connector->Release(-1);
-    }
-    FinishCommand();
+    FDispatch->WhileLosingConnection([this] {
+        TVEXOCommand* current = FDispatch->CurrentCommand();
+        if (current != nullptr && !current->Finished) {
+            current->OK = false;
+            current->SetResponse(QStringLiteral("Connection lost"));
+            FDispatch->FailCurrentCommand();
+        }
+        InvalidateCache();
+        InstrumentStatusOK = false;
+        StatusRetrieved = false;
+        FDispatch->ClearBusy();
+        std::vector<TCustomVEXOConnector*> seizers;
+        for (int i = 0; i < SeizeList().Count(); ++i)
+            seizers.push_back(SeizeList().Items(i));
+        for (TCustomVEXOConnector* connector : seizers) {
+            if (Attached().Contains(connector))
+                connector->Release(-1);
+        }
+        FDispatch->FinishCommand();
+    });
 }
 
 void TInstrument::Load(TxmlNode* node) {
@@ -181,7 +190,7 @@ void TInstrument::Log(const QString& text) {
         // each attempt costs a 2-second wait on the main thread.
         if (!LogFileName.isEmpty())
             return;
-        LogFileName = TClientLogFile::FileNameFor(Name, Clock());
+        LogFileName = TClientLogFile::FileNameFor(Name, Now());  // the calendar date, as people read it
         LogFile = TClientLogFile::Open(LogFileName);
         if (LogFile == nullptr)
             return;
@@ -212,7 +221,7 @@ void TInstrument::ApplyReplyRules(TVEXOCommand* Command) {
     case ckReadTemp:
         HardwareConnected = Command->OK;
         if (Command->OK && !Command->Cached && ReadReplyNumber(LastResponse, Temperature))
-            LastReadTemp = Clock();
+            FCaches->NoteRead(ckReadTemp, Clock());
         break;
     case ckReadRFTemp:
         HardwareConnected = Command->OK;
@@ -222,7 +231,7 @@ void TInstrument::ApplyReplyRules(TVEXOCommand* Command) {
             if (ReadReplyNumber(FirstField(rest), value)) {
                 RFTemperature = value;
                 RFTemperatureLocked = rest.trimmed() == QStringLiteral("1");
-                LastReadRFTemp = Clock();
+                FCaches->NoteRead(ckReadRFTemp, Clock());
             }
         }
         break;
@@ -238,8 +247,8 @@ void TInstrument::ApplyReplyRules(TVEXOCommand* Command) {
     case ckSetEmissionON:
         FHeatingUp = false;
         if (!Command->OK) {
-            if (WaitShown)
-                CloseTimeoutWait();
+            if (FDispatch->WaitShown())
+                FDispatch->CloseTimeoutWait();
             if (!Command->Cached)
                 TimedWarning(QStringLiteral("Emission failed!\r\n\r\n") + Command->Response(),
                              EmissionFailedWarningSeconds, ClosingCountdown);
@@ -279,7 +288,7 @@ void TInstrument::ReadEmissionReply(TVEXOCommand* Command) {
         // The engine replies "ON " or "OFF ", the emission value and the filament.
         const bool on = LastResponse.toUpper().contains(QStringLiteral("ON"));
         if (on != EmissionIsOn)
-            slSetCache.Clear();
+            FCaches->SetCache().Clear();
         EmissionIsOn = on;
         QString rest = LastResponse;
         FirstField(rest);
@@ -296,7 +305,7 @@ void TInstrument::ReadEmissionReply(TVEXOCommand* Command) {
 void TInstrument::ReadFilMonitorReply(TVEXOCommand* Command) {
     if (!Command->OK || Command->Cached)
         return;
-    LastFilMonitorRead = Clock();
+    FCaches->NoteRead(ckReadFilMonitor, Clock());
     double current = 0;
     EmissionCurrent = TryStrToFloat(LastResponse, current, TransportFormat()) ? std::fabs(current) : 0;
     if (EmissionIsOn && EmissionCurrent < LowEmissionCurrent)
@@ -312,14 +321,7 @@ void TInstrument::LowEmissionDialog(TVEXOCommand* Command) {
             ? Format(QStringLiteral("Emission current is very low (%0.3f), the filament may be blown."),
                      {EmissionCurrent}, LocalFormat())
             : Format(QStringLiteral("Emission current is low (%0.3f)."), {EmissionCurrent}, LocalFormat());
-    struct TSuspend {
-        bool& Flag;
-        explicit TSuspend(bool& flag)
-            : Flag(flag) {
-            Flag = true;
-        }
-        ~TSuspend() { Flag = false; }
-    } suspended(SuspendTimeouts);
+    const TTimeoutsSuspended suspended(*FDispatch);
 
     QStringList texts{QStringLiteral("Try turning emission on again")};
     QList<TChoice> choices{chTryAgain};

@@ -1,10 +1,10 @@
-// Dispatch half of TInstrument, receiving side: the text that comes back is collected, split
-// into frames (STX, identifier, ":", reply, ETX; or STX, ">", percent, ">", text, ETX for
-// progress), matched to the command in flight by its wire identifier, and completed; the
-// connectors are called back and the next command goes out. Time-outs end a command whose
-// reply does not come.
+// The reply receiver and parser: the text that comes back is collected, split into frames,
+// matched to the command in flight by its wire identifier, and handed to the completion step.
+#include "client/vexoClientReceive.h"
+
 #include <QTimer>
 
+#include "client/vexoClientGuards.h"
 #include "client/vexoClientInstrument.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
@@ -22,137 +22,124 @@ constexpr char ETX = '\x03';
 // thread's event loop.
 constexpr int ReprocessDelayMilliseconds = 10;
 
-constexpr double SecondsPerDay = 24.0 * 60.0 * 60.0;
-// The pre-heating and noise floor windows appear only for slow commands that have been
-// silent this long.
-constexpr double WaitWindowDelaySeconds = 2;
-constexpr int WaitWindowMinimumTimeout = 10;
-constexpr int FilamentPreheatSeconds = 49;
-
 QString MessageOf(const std::exception& e) {
     if (const auto* error = dynamic_cast<const Exception*>(&e))
         return error->Message();
     return QString::fromUtf8(e.what());
 }
 
-// Keeps a count raised for as long as it lives, also when an exception passes.
-class TDepthGuard {
-public:
-    explicit TDepthGuard(int& depth)
-        : FDepth(depth) {
-        ++FDepth;
-    }
-    ~TDepthGuard() { --FDepth; }
-    TDepthGuard(const TDepthGuard&) = delete;
-    TDepthGuard& operator=(const TDepthGuard&) = delete;
-
-private:
-    int& FDepth;
-};
-
 }  // namespace
 
-void TInstrument::DataReceived(const QByteArray& NewData) {
-    LastResponseTime = Clock();
+TReplyReceiver::TReplyReceiver(TInstrument& Hub)
+    : FHub(Hub)
+    , FTimerContext(std::make_unique<QObject>()) {}
+
+TReplyReceiver::~TReplyReceiver() = default;
+
+void TReplyReceiver::Reset() {
+    FReceivedBuffer.clear();
+    FProcessingResponse = false;
+}
+
+void TReplyReceiver::DataReceived(const QByteArray& NewData) {
+    FLastResponseTime = FHub.Clock();
     QByteArray piece = NewData;
-    if (PrimaryClient == pcUnknown) {
+    if (FHub.PrimaryClient == pcUnknown) {
         // The USB head answers its first message with status 13 (escaped ETX) or 12 before it
         // knows us; either shows that it speaks the binary value protocol.
         static const QByteArray restartNotice("\x02\x00\x0D\x1B\x1D", 5);
         static const QByteArray binaryStatus("\x02\x00\x0C", 3);
         if (piece.startsWith(restartNotice)) {
             piece = QByteArray("\x02\x00\x00\x03", 4);
-            BinaryProtocol = true;
+            FHub.BinaryProtocol = true;
         } else if (piece.startsWith(binaryStatus)) {
-            BinaryProtocol = true;
+            FHub.BinaryProtocol = true;
         }
     }
-    if (!BinaryProtocol)
-        Log(u'<' + QString::fromLatin1(piece));
-    ReceivedBuffer.append(piece);
+    if (!FHub.BinaryProtocol)
+        FHub.Log(u'<' + QString::fromLatin1(piece));
+    FReceivedBuffer.append(piece);
     if (FProcessingResponse || FInClientRead)
         return;
-    FInClientRead = true;
     try {
-        if (PrimaryClient == pcNo && ReceivedBuffer.startsWith('#')) {
+        const client::TRaisedFlag reading(FInClientRead);
+        if (FHub.PrimaryClient == pcNo && FReceivedBuffer.startsWith('#')) {
             // The head tells us we hold it again.
-            SetLastReceivedResponse(QString::fromLatin1(ReceivedBuffer.mid(1)));
-            PrimaryClient = pcYes;
-            FBusy = false;
-            InstrumentStatusOK = false;
-            ReceivedBuffer.clear();
-            InternalConnector->SendCommand(QStringLiteral("SET CLIENT_TYPE TAMBERLY"), 30);
-            InternalConnector->GetInstrumentStatus(true);
+            FHub.SetLastReceivedResponse(QString::fromLatin1(FReceivedBuffer.mid(1)));
+            FHub.PrimaryClient = pcYes;
+            FHub.Dispatch().ClearBusy();
+            FHub.InstrumentStatusOK = false;
+            FReceivedBuffer.clear();
+            FHub.InternalConnector->SendCommand(QStringLiteral("SET CLIENT_TYPE TAMBERLY"), 30);
+            FHub.InternalConnector->GetInstrumentStatus(true);
         } else {
             ProcessReceivedBuffer();
         }
     } catch (const std::exception& e) {
         const QString message = MessageOf(e);
-        Log(QStringLiteral("*** Exception: ") + message);
-        FInClientRead = false;
+        FHub.Log(QStringLiteral("*** Exception: ") + message);
         RecoverFromDamagedData(message);
         throw;
     }
-    FInClientRead = false;
-    NextCommand();
+    FHub.NextCommand();
 }
 
-void TInstrument::ScheduleProcessReceivedBuffer() {
+void TReplyReceiver::ScheduleProcessReceivedBuffer() {
     if (FReprocessScheduled)
         return;
     FReprocessScheduled = true;
     QTimer::singleShot(ReprocessDelayMilliseconds, FTimerContext.get(), [this] {
         FReprocessScheduled = false;
-        if (ReceivedBuffer.isEmpty())
+        if (FReceivedBuffer.isEmpty())
             return;
         // Called from the event loop: an error here must end here.
         try {
             ProcessReceivedBuffer();
         } catch (const std::exception& e) {
             const QString message = MessageOf(e);
-            Log(QStringLiteral("*** Exception: ") + message);
+            FHub.Log(QStringLiteral("*** Exception: ") + message);
             RecoverFromDamagedData(message);
         }
     });
 }
 
-void TInstrument::ProcessReceivedBuffer() {
+void TReplyReceiver::ProcessReceivedBuffer() {
     if (FProcessingResponse) {
         ScheduleProcessReceivedBuffer();
         return;
     }
     FProcessingResponse = true;
-    const QByteArray data = std::exchange(ReceivedBuffer, QByteArray());
+    const QByteArray data = std::exchange(FReceivedBuffer, QByteArray());
     ParseReceived(data);
     FProcessingResponse = false;
-    if (ReceivedBuffer.contains(ETX))
+    if (FReceivedBuffer.contains(ETX))
         ScheduleProcessReceivedBuffer();
-    if (!LastResponse.isEmpty())
-        SetLastReceivedResponse(LastResponse);
-    NextCommand();
+    if (!FHub.LastResponse.isEmpty())
+        FHub.SetLastReceivedResponse(FHub.LastResponse);
+    FHub.NextCommand();
 }
 
-void TInstrument::RecoverFromDamagedData(const QString& message) {
+void TReplyReceiver::RecoverFromDamagedData(const QString& message) {
     FProcessingResponse = false;
     FInClientRead = false;
-    if (FCurrentCommand == nullptr || FCurrentCommand->Finished)
+    if (FHub.CurrentCommand() == nullptr || FHub.CurrentCommand()->Finished)
         return;
     // The reply this command waited for was in the damaged text; it cannot come any more.
-    LastResponse = message;
-    SetCurrentError(message);
-    FCurrentCommand->SetResponse(u'!' + message);
-    FailCurrentCommand();
+    FHub.LastResponse = message;
+    FHub.SetCurrentError(message);
+    FHub.CurrentCommand()->SetResponse(u'!' + message);
+    FHub.FailCurrentCommand();
 }
 
-void TInstrument::ParseReceived(const QByteArray& data) {
-    if (FCurrentCommand == nullptr || FCurrentCommand->Finished)
+void TReplyReceiver::ParseReceived(const QByteArray& data) {
+    if (FHub.CurrentCommand() == nullptr || FHub.CurrentCommand()->Finished)
         return;  // nobody waits for it
     qsizetype start = 0;
     qsizetype etx = data.indexOf(ETX, start);
     while (etx >= 0) {
-        if (WaitShown)
-            CloseTimeoutWait();
-        if (FCurrentCommand == nullptr) {
+        if (FHub.WaitShown())
+            FHub.Dispatch().CloseTimeoutWait();
+        if (FHub.CurrentCommand() == nullptr) {
             start = data.size();  // a callback dropped the command: the rest is nobody's
             break;
         }
@@ -165,51 +152,54 @@ void TInstrument::ParseReceived(const QByteArray& data) {
         const QByteArray prefix = stx < 0 ? frame : frame.left(stx);
         const QByteArray body = stx < 0 ? QByteArray() : frame.mid(stx + 1);
         if (!prefix.isEmpty()) {
-            const QString shownPrefix = BinaryProtocol ? BytesToHex(prefix) : QString::fromLatin1(prefix);
-            const QString shownPrevious = BinaryProtocol ? BytesToHex(LastResponse.toLatin1()) : LastResponse;
-            LastResponse = Format(QStringLiteral("Unexpected data received: \r\r%s\r\rin front of \r\r%s"),
-                                  {shownPrefix, shownPrevious});
-            FCurrentCommand->SetResponse(LastResponse);
-            FailCurrentCommand();
+            const QString shownPrefix =
+                FHub.BinaryProtocol ? BytesToHex(prefix) : QString::fromLatin1(prefix);
+            const QString shownPrevious =
+                FHub.BinaryProtocol ? BytesToHex(FHub.LastResponse.toLatin1()) : FHub.LastResponse;
+            FHub.LastResponse =
+                Format(QStringLiteral("Unexpected data received: \r\r%s\r\rin front of \r\r%s"),
+                       {shownPrefix, shownPrevious});
+            FHub.CurrentCommand()->SetResponse(FHub.LastResponse);
+            FHub.FailCurrentCommand();
             start = data.size();
             break;
         }
-        LastResponse = BinaryProtocol ? BinaryToText(body) : QString::fromLatin1(body);
+        FHub.LastResponse = FHub.BinaryProtocol ? BinaryToText(body) : QString::fromLatin1(body);
         start = etx + 1;
-        FCurrentCommand->SetResponse(LastResponse);
-        if (LastResponse.startsWith(u'>')) {
-            ShowProgress(LastResponse);
+        FHub.CurrentCommand()->SetResponse(FHub.LastResponse);
+        if (FHub.LastResponse.startsWith(u'>')) {
+            ShowProgress(FHub.LastResponse);
         } else {
-            QString reply = LastResponse;
+            QString reply = FHub.LastResponse;
             const QString identifier = GetTokenChar(reply, u':');
-            LastReceivedCommandID = StrToInt(identifier);
-            LastResponse = reply;
+            FLastReceivedCommandID = StrToInt(identifier);
+            FHub.LastResponse = reply;
             // Identifier 0 is a real one: every hundredth command goes out as 0, and the engine
             // labels each reply with its command's identifier. Only a USB head, which answers
             // with 0 before it knows us (its restart notice, another client holding it),
             // speaks for the command in flight with it.
-            const bool forCurrent =
-                LastReceivedCommandID == LastCommandID || (BinaryProtocol && LastReceivedCommandID == 0);
+            const bool forCurrent = FLastReceivedCommandID == FHub.LastCommandID() ||
+                                    (FHub.BinaryProtocol && FLastReceivedCommandID == 0);
             if (!forCurrent) {
                 // A reply to a command that was dropped before its answer came.
-                Log(QStringLiteral("<IGNORED: ") + LastResponse);
+                FHub.Log(QStringLiteral("<IGNORED: ") + FHub.LastResponse);
             } else {
-                SetLastResponseOK(!LastResponse.isEmpty() && !LastResponse.startsWith(u'!'));
-                if (LastResponse == QStringLiteral("<no data>"))
-                    LastResponse.clear();
-                FCurrentCommand->SetResponse(LastResponse);
-                FCurrentCommand->OK = FLastResponseOK;
-                FCurrentCommand->Finished = true;
-                if (!FLastResponseOK) {
-                    LastResponse.remove(0, 1);
-                    SetCurrentError(LastResponse);
-                    if (LastResponse.startsWith(u'#')) {
-                        LastResponse.remove(0, 1);
-                        PrimaryClient = pcNo;
-                        ReadPrimaryClientDetails(LastResponse);
+                FHub.SetLastResponseOK(!FHub.LastResponse.isEmpty() && !FHub.LastResponse.startsWith(u'!'));
+                if (FHub.LastResponse == QStringLiteral("<no data>"))
+                    FHub.LastResponse.clear();
+                FHub.CurrentCommand()->SetResponse(FHub.LastResponse);
+                FHub.CurrentCommand()->OK = FHub.LastResponseOK();
+                FHub.CurrentCommand()->Finished = true;
+                if (!FHub.LastResponseOK()) {
+                    FHub.LastResponse.remove(0, 1);
+                    FHub.SetCurrentError(FHub.LastResponse);
+                    if (FHub.LastResponse.startsWith(u'#')) {
+                        FHub.LastResponse.remove(0, 1);
+                        FHub.PrimaryClient = pcNo;
+                        FHub.ReadPrimaryClientDetails(FHub.LastResponse);
                     }
                 }
-                CommandCompleted(true);
+                FHub.Dispatch().CommandCompleted(true);
             }
         }
         etx = data.indexOf(ETX, start);
@@ -217,167 +207,19 @@ void TInstrument::ParseReceived(const QByteArray& data) {
         FProcessingResponse = data.size() - start > 1;
     }
     if (start < data.size())
-        ReceivedBuffer.prepend(data.mid(start));
+        FReceivedBuffer.prepend(data.mid(start));
 }
 
-void TInstrument::ShowProgress(const QString& body) {
+void TReplyReceiver::ShowProgress(const QString& body) {
     QString text = body.mid(1);
     int digits = 0;
     while (digits < text.size() && text[digits].isDigit())
         ++digits;
     const int position = StrToIntDef(text.left(digits), 0);
     GetTokenChar(text, u'>');
-    for (int i = 0; i < SeizeList->Count(); ++i) {
-        const TCustomVEXOConnector* connector = SeizeList->Items(i);
+    for (int i = 0; i < FHub.SeizeList().Count(); ++i) {
+        const TCustomVEXOConnector* connector = FHub.SeizeList().Items(i);
         if (connector->ModalWaitForm != 0)
             UiHooks().SetWaitProgress(connector->ModalWaitForm, text, position);
-    }
-}
-
-void TInstrument::ReadPrimaryClientDetails(const QString& text) {
-    QString rest = text;
-    ExtractLine(rest);
-    PrimaryClientIP = ExtractLine(rest);
-    PrimaryClientCommand = ExtractLine(rest);
-}
-
-void TInstrument::CallBack(TCustomVEXOConnector* Connector, TVEXOCommand* Command) {
-    try {
-        Connector->CommandFinished(Command);
-    } catch (...) {
-        // A connector whose callback fails loses the instrument; the others are still called.
-        // Its finished command leaves its queue here, since the callback did not get that far.
-        if (Command->Connector == Connector && Command->Finished)
-            Connector->Commands->Remove(Command);
-        Connector->FSeized = false;
-        Connector->Seizing = false;
-        Release(Connector);
-    }
-}
-
-void TInstrument::CommandCompleted(bool Finishing) {
-    TVEXOCommand* command = FCurrentCommand;
-    if (command == nullptr)
-        return;
-    {
-        const TDepthGuard completing(FCompletionDepth);
-        TCustomVEXOConnector* own = command->Connector;
-        if (Attached->Contains(own))
-            own->LastResponse = LastResponse;
-        if (!command->OK) {
-            slSetCache.Clear();
-            slGetCache.Clear();
-        }
-        ApplyReplyRules(command);
-        if (command->Kind == ckASCAN) {
-            const bool failed = !command->OK;
-            command->Finished = failed || command->Response().toUpper() == QStringLiteral("FINISHED");
-            if (!command->Finished) {
-                if (!command->AScanStarted)
-                    command->AScanStarted = true;  // the first reply only says the scan runs
-                else
-                    ReadElectrometerValue(command);
-            }
-        } else {
-            command->Finished = command->Finished || !command->OK;
-        }
-        if (command->OK && command->Flags == 1)
-            InstrumentStatusOK = true;
-        if (command->OK && !command->Cached) {
-            if (IsSetCacheKind(command->Kind) && !command->SetParam.isEmpty())
-                slSetCache.SetValue(command->SetParam, command->SetValue);
-            if (IsReadCacheKind(command->Kind) && !command->GetParam.isEmpty())
-                slGetCache.SetValue(command->GetParam, command->Response());
-        } else if (!command->OK) {
-            slSetCache.Clear();
-            slGetCache.Clear();
-        }
-        const std::vector<TCustomVEXOConnector*> connectors = AttachedConnectors();
-        TempConnectors->Clear();
-        for (TCustomVEXOConnector* connector : connectors)
-            TempConnectors->Add(connector);
-        for (TCustomVEXOConnector* connector : connectors) {
-            if (connector != own && Attached->Contains(connector))
-                CallBack(connector, command);
-        }
-        if (!command->OK) {
-            for (TCustomVEXOConnector* connector : connectors) {
-                if (connector != own && Attached->Contains(connector)) {
-                    try {
-                        connector->AbortAll();
-                    } catch (...) {  // NOLINT(bugprone-empty-catch): the others are still aborted
-                    }
-                }
-            }
-        }
-        WarmUpCheck(command);
-        if (Attached->Contains(own))
-            CallBack(own, command);
-    }
-    if (Finishing)
-        FinishCommand();
-}
-
-void TInstrument::FinishCommand() {
-    if (FCurrentCommand != nullptr && FCurrentCommand->Finished)
-        SetCurrentCommand(nullptr);
-    FBusy = false;
-    ReadyForNextConnector();
-}
-
-void TInstrument::FailCurrentCommand() {
-    BatchBuffer.clear();
-    BatchTimeout = 0;
-    if (FCurrentCommand != nullptr && !FCurrentCommand->Finished) {
-        FCurrentCommand->Finished = true;
-        FCurrentCommand->OK = false;
-        CommandCompleted(true);
-    } else {
-        for (TCustomVEXOConnector* connector : AttachedConnectors()) {
-            if (Attached->Contains(connector))
-                connector->LinkFailed();
-        }
-        FinishCommand();
-    }
-}
-
-void TInstrument::CloseTimeoutWait() {
-    WaitShown = false;
-    const TWaitHandle window = wf;
-    wf = 0;
-    if (window != 0)
-        UiHooks().CloseWait(window);
-}
-
-void TInstrument::CheckTimeout() {
-    TVEXOCommand* command = FCurrentCommand;
-    if (!FBusy || command == nullptr || command->Finished)
-        return;
-    const double elapsed = (Clock() - LastCommandTime) * SecondsPerDay;
-    if (elapsed > command->Timeout && !SuspendTimeouts) {
-        if (WaitShown)
-            CloseTimeoutWait();
-        LastReceivedCommandID = LastCommandID;
-        command->SetResponse(QStringLiteral("!Time out"));
-        command->OK = false;
-        command->Finished = true;
-        SetLastReceivedResponse(QStringLiteral("Time out"));
-        SetLastResponseOK(false);
-        FBusy = false;
-        CommandCompleted(true);
-        return;
-    }
-    if (WaitShown || elapsed <= WaitWindowDelaySeconds || command->Timeout <= WaitWindowMinimumTimeout ||
-        !command->Response().isEmpty())
-        return;
-    if (command->Kind == ckReadFloors) {
-        wf = UiHooks().ShowWait(QStringLiteral("Determining noise floors"), 0, wpNoise, false);
-        WaitShown = true;
-    } else if (command->Kind == ckSetEmissionON && !FHeatingUp) {
-        FHeatingUp = true;
-        wf = UiHooks().ShowWait(
-            QStringLiteral("\rFilament pre-heating...\r\r\rPlease wait, this may take up to a minute..."),
-            FilamentPreheatSeconds, wpFilament, false);
-        WaitShown = true;
     }
 }

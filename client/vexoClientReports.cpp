@@ -48,14 +48,14 @@ QList<TReportHeaderEntry> CollectReportHeaders() {
 }
 
 QList<TReportHeaderEntry> InstrumentReportHeaders(const TInstrument& Instrument, TDateTime Now) {
-    if ((Now - Instrument.LastCommandTime) * MinutesPerDay >= RecentCommandMinutes)
+    if ((Now - Instrument.LastCommandTime()) * MinutesPerDay >= RecentCommandMinutes)
         return {};
     const QString& name = Instrument.Name;
     return {
         {name + QStringLiteral(" - last command: "),
-         Format(QStringLiteral("ID %d %s"), {Instrument.LastCommandID, Instrument.LastCommand})},
+         Format(QStringLiteral("ID %d %s"), {Instrument.LastCommandID(), Instrument.LastCommand()})},
         {name + QStringLiteral(" - last answer: "),
-         Format(QStringLiteral("ID %d %s"), {Instrument.LastReceivedCommandID, Instrument.LastResponse})},
+         Format(QStringLiteral("ID %d %s"), {Instrument.LastReceivedCommandID(), Instrument.LastResponse})},
         {name + QStringLiteral(" - last error: "), Instrument.LastError},
         {name + QStringLiteral(" - current error: "), Instrument.CurrentError()},
     };

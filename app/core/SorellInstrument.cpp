@@ -42,14 +42,13 @@ void TSorellInstrument::Connect() {
     HardwareConnected = true;
     LastConnectionFailed = false;
     TGDIsSet = false;
-    slSetCache.Clear();
-    slGetCache.Clear();
+    Caches().Clear();
     WarnedWrongSerial = false;
     CheckVersion = true;
     InstrumentStatusOK = false;
     EmissionRetries = 0;
     InvalidateCache();
-    FConnected = true;
+    SetConnected(true);
     if (USB) {
         USBHeads();  // the head's first answers must find the handler in place
         BinaryProtocol = true;
@@ -58,8 +57,8 @@ void TSorellInstrument::Connect() {
 }
 
 void TSorellInstrument::Disconnect() {
-    FConnected = false;
-    FBusy = false;
+    SetConnected(false);
+    Dispatch().ClearBusy();
     InvalidateCache();
     InstrumentStatusOK = false;
     TGDIsSet = false;

@@ -68,7 +68,7 @@ private:
 class RoutingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Instrument.FConnected = true;
+        Instrument.SetConnected(true);
         Connector.SetInstrument(&Instrument);
         Connector.AutoSeize = true;
     }
@@ -132,7 +132,7 @@ TEST(CommandRelay, AResponseArrivingWhileOneIsHandledIsHandledInOrderBySamePass)
     TScopedUiHooks installed(hooks);
     TVexoConnection engine;
     TScriptedInstrument instrument;
-    instrument.FConnected = true;
+    instrument.SetConnected(true);
     TCommandRelay relay(engine, instrument);
     QStringList lines;
     relay.OnClientLine = [&](const QString& line) { lines << line; };

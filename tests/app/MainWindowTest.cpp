@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, CtrlLShowsTheLogWindowOnlyWithExactlyControl) {
 }
 
 TEST_F(MainWindowTest, TheCloseBoxEndsWithoutTheEmissionQuestion) {
-    Main.Instrument().FConnected = true;
+    Main.Instrument().SetConnected(true);
     Main.Instrument().EmissionIsOn = true;
     Main.close();
     EXPECT_FALSE(Main.isVisible());
@@ -129,7 +129,7 @@ TEST_F(MainWindowTest, TheCloseBoxEndsWithoutTheEmissionQuestion) {
 }
 
 TEST_F(MainWindowTest, TheCloseButtonAsksAboutTheEmissionWhenItIsOn) {
-    Main.Instrument().FConnected = true;
+    Main.Instrument().SetConnected(true);
     Main.Instrument().EmissionIsOn = true;
     Hooks.YesNoAnswers.Queue.push_back(false);
     Click("btnClose");

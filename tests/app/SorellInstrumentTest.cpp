@@ -55,7 +55,7 @@ TEST_F(SorellInstrumentTest, ATextWithoutBinaryWordsStillGoesToTheEngineOfAUSBHe
     // A USB head in the binary value protocol, without the link's own status reads.
     Instrument.USB = true;
     Instrument.BinaryProtocol = true;
-    Instrument.FConnected = true;
+    Instrument.SetConnected(true);
 
     TRecordingConnector user(&Instrument);
     const QString freeText = QStringLiteral("TELL ME EVERYTHING");
@@ -225,7 +225,7 @@ protected:
     // Nothing queued or in flight, the instrument's own status reads included.
     bool Drained() {
         return testsupport::WaitUntil(
-            [this] { return Instrument.SeizeList->Count() == 0 && !Instrument.Busy(); }, 20s);
+            [this] { return Instrument.SeizeList().Count() == 0 && !Instrument.Busy(); }, 20s);
     }
 
     THeadlessUiHooks Hooks;
@@ -265,7 +265,7 @@ TEST_F(USBHeadTest, ALongCommandReachesTheHeadUnwrappedInReportsOfSixtyFourBytes
         EXPECT_EQ(reports[i].size(), THIDDevices::OutputReportLength);
         EXPECT_EQ(reports[i][0], '\0') << "report identifier";
     }
-    const QByteArray expected = TextToBinary(QString::number(Instrument.LastCommandID) + u':' + alignment);
+    const QByteArray expected = TextToBinary(QString::number(Instrument.LastCommandID()) + u':' + alignment);
     const QByteArray data = ReportData(reports, before);
     EXPECT_EQ(data.left(expected.size()).toHex(' '), expected.toHex(' '));
     EXPECT_EQ(data.mid(expected.size()), QByteArray(2 * THIDDevices::ReportDataSize - expected.size(), '\0'));

@@ -159,11 +159,11 @@ TEST_F(ClientQueueTest, AbortAllReleasesAConnectorStillWaitingToSeize) {
     TRecordingConnector waiting(&instrument);
     waiting.ReadID();
     ASSERT_TRUE(waiting.Seizing);
-    ASSERT_TRUE(instrument.SeizeList->Contains(&waiting));
+    ASSERT_TRUE(instrument.SeizeList().Contains(&waiting));
 
     waiting.AbortAll();
     EXPECT_FALSE(waiting.Seizing);
-    EXPECT_FALSE(instrument.SeizeList->Contains(&waiting));
+    EXPECT_FALSE(instrument.SeizeList().Contains(&waiting));
     EXPECT_EQ(waiting.ReleasedCalls, 1);
     instrument.Reply("21.5");
     EXPECT_EQ(instrument.SentCommands(), QStringList{"READ TEMP"});

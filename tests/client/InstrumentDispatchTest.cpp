@@ -69,8 +69,8 @@ TEST_F(InstrumentDispatchTest, WireIdentifiersRunFromOneToNinetyNineThenZero) {
         {0, "1:READ TEMP"}, {98, "99:READ TEMP"}, {99, "0:READ TEMP"}, {42, "43:READ TEMP"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        instrument.LastCommandID = c.last;
-        instrument.slGetCache.Clear();
+        instrument.Dispatch().SetLastCommandID(c.last);
+        instrument.slGetCache().Clear();
         connector.ReadTemperature();
         EXPECT_EQ(instrument.Sent.last(), c.expected);
         instrument.Reply("21.5");
@@ -96,8 +96,8 @@ TEST_F(InstrumentDispatchTest, ALateReplyToACommandSentAsZeroDoesNotCompleteTheN
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         connector.Own.clear();
-        instrument.slGetCache.Clear();
-        instrument.LastCommandID = 99;
+        instrument.slGetCache().Clear();
+        instrument.Dispatch().SetLastCommandID(99);
         connector.ReadAMP(28, false, 0);
         ASSERT_EQ(instrument.Sent.last(), "0:READ ELECTROMETER 28");
         c.endFirst();
@@ -112,7 +112,7 @@ TEST_F(InstrumentDispatchTest, ALateReplyToACommandSentAsZeroDoesNotCompleteTheN
         EXPECT_EQ(connector.Own.last().Contents, "READ TEMP");
         EXPECT_EQ(connector.Own.last().Response, "24.0");
         EXPECT_EQ(instrument.Temperature, 24.0);
-        EXPECT_EQ(instrument.slGetCache.Value("TEMP"), "24.0");
+        EXPECT_EQ(instrument.slGetCache().Value("TEMP"), "24.0");
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(InstrumentDispatchTest, TextsLongerThanSixtyFourCharactersAreWrapped) {
         SCOPED_TRACE(c.name);
         connector.Wrapped = c.wrappedConnector;
         connector.SendCommand(c.contents, 30);
-        const QString id = QString::number(instrument.LastCommandID);
+        const QString id = QString::number(instrument.LastCommandID());
         EXPECT_EQ(instrument.Sent.last(),
                   c.wrapped ? id + ":\x02" + c.contents + "\x03" : id + ':' + c.contents);
         instrument.Reply("OK");
@@ -145,7 +145,7 @@ TEST_F(InstrumentDispatchTest, TextsLongerThanSixtyFourCharactersAreWrapped) {
 TEST_F(InstrumentDispatchTest, AStaleReplyIsIgnoredAndTheCommandTimesOut) {
     const TClientLogOn log;
     instrument.Name = "Dispatch/Stale:1";
-    instrument.LastCommandID = 5;
+    instrument.Dispatch().SetLastCommandID(5);
     connector.ReadTemperature();  // goes out as 6
     instrument.Receive(Frame(5, "OK"));
     EXPECT_TRUE(connector.Own.isEmpty());
@@ -190,7 +190,7 @@ TEST_F(InstrumentDispatchTest, FramesAreSplitAndJoinedAcrossPieces) {
 
     instrument.Receive(second.left(4));  // a piece that ends inside a frame
     EXPECT_EQ(connector.Own.size(), 2);
-    EXPECT_EQ(instrument.ReceivedBuffer, second.left(4));
+    EXPECT_EQ(instrument.ReceivedBuffer(), second.left(4));
     instrument.Receive(second.mid(4) + Frame(1, "FINISHED").left(3));
     ASSERT_EQ(connector.Own.size(), 3);
     EXPECT_EQ(connector.Own[2].Response, "2.5E-9");
@@ -206,7 +206,7 @@ TEST_F(InstrumentDispatchTest, TextWhileNoCommandIsCurrentIsDiscarded) {
     instrument.Connect();
     instrument.Receive(Frame(3, "OK") + "\x02"
                                         "4:");
-    EXPECT_TRUE(instrument.ReceivedBuffer.isEmpty());
+    EXPECT_TRUE(instrument.ReceivedBuffer().isEmpty());
     EXPECT_FALSE(instrument.ProcessingResponse());
     EXPECT_FALSE(instrument.InClientRead());
 }
@@ -219,7 +219,7 @@ TEST_F(InstrumentDispatchTest, TextInFrontOfAFrameFailsTheCommand) {
     ASSERT_EQ(connector.Own.size(), 1);
     EXPECT_FALSE(connector.Own[0].OK);
     EXPECT_EQ(connector.Own[0].Response, "Unexpected data received: \r\rgarbage\r\rin front of \r\r");
-    EXPECT_TRUE(instrument.ReceivedBuffer.isEmpty()) << "the rest of the data is discarded";
+    EXPECT_TRUE(instrument.ReceivedBuffer().isEmpty()) << "the rest of the data is discarded";
     EXPECT_EQ(instrument.Temperature, 0);
 }
 
@@ -396,16 +396,16 @@ TEST_F(InstrumentDispatchTest, SwitchesAndSettingsInvalidateWhatTheyChange) {
         SCOPED_TRACE(c.name);
         instrument.EmissionIsOn = false;
         for (const char* name : {"TEMP", "EMISSION", "FIL_MONITOR", "FLOORS"})
-            instrument.slGetCache.SetValue(name, "1");
-        instrument.slSetCache.SetValue("SEM_VOLTAGE", " 800.00");
+            instrument.slGetCache().SetValue(name, "1");
+        instrument.slSetCache().SetValue("SEM_VOLTAGE", " 800.00");
         c.command();
         QStringList kept;
         for (const char* name : {"TEMP", "EMISSION", "FIL_MONITOR", "FLOORS"}) {
-            if (!instrument.slGetCache.Value(name).isEmpty())
+            if (!instrument.slGetCache().Value(name).isEmpty())
                 kept << name;
         }
         EXPECT_EQ(kept, c.keptReads);
-        EXPECT_EQ(instrument.slSetCache.Contains("SEM_VOLTAGE"), c.setCacheKept);
+        EXPECT_EQ(instrument.slSetCache().Contains("SEM_VOLTAGE"), c.setCacheKept);
         instrument.Reply("OK");
     }
 }
@@ -471,18 +471,18 @@ TEST_F(InstrumentDispatchTest, SlowCommandsShowTheirWaitWindowAfterTwoSeconds) {
         EXPECT_FALSE(hooks.Windows[0].Modal);
         instrument.Reply(c.reply);
         EXPECT_TRUE(hooks.OpenWaits().isEmpty()) << "the reply closes it";
-        EXPECT_FALSE(instrument.WaitShown);
+        EXPECT_FALSE(instrument.WaitShown());
         EXPECT_FALSE(instrument.HeatingUp());
     }
 }
 
 TEST_F(InstrumentDispatchTest, TimeoutsWaitWhileSuspended) {
     connector.ReadTemperature();
-    instrument.SuspendTimeouts = true;
+    instrument.Dispatch().SetSuspendTimeouts(true);
     instrument.Advance(100);
     instrument.CheckTimeout();
     EXPECT_TRUE(instrument.Busy());
-    instrument.SuspendTimeouts = false;
+    instrument.Dispatch().SetSuspendTimeouts(false);
     instrument.CheckTimeout();
     EXPECT_FALSE(instrument.Busy());
     EXPECT_EQ(connector.Own.last().Response, "!Time out");
@@ -538,7 +538,7 @@ TEST_F(InstrumentDispatchTest, DamagedIdentifiersFailTheCommandAndLeaveReceiving
         connector.ReadSoftwareVersion();  // the dispatch goes on
         instrument.Reply("Vexo server 2.1\r\nhead:7");
         EXPECT_EQ(connector.Own.last().Response, "Vexo server 2.1\r\nhead:7");
-        instrument.slGetCache.Clear();
+        instrument.slGetCache().Clear();
     }
 }
 
@@ -567,8 +567,8 @@ TEST_F(InstrumentDispatchTest, AConnectorWaitingBehindLocallyAnsweredCommandsGet
         bool callbackThrows;
     };
     const auto cachedRead = [](TScriptedInstrument& inst, TRecordingConnector& first) {
-        inst.slGetCache.SetValue("TEMP", "21.5");
-        inst.LastReadTemp = inst.FakeNow;
+        inst.slGetCache().SetValue("TEMP", "21.5");
+        inst.Caches().NoteRead(ckReadTemp, inst.FakeNow);
         first.ReadTemperature();
     };
     const Case cases[] = {

@@ -34,7 +34,7 @@ protected:
 
     // Sends one command through the connector and answers it.
     void Answer(const std::function<void()>& command, const QString& reply) {
-        instrument.slGetCache.Clear();
+        instrument.slGetCache().Clear();
         command();
         instrument.Reply(reply);
     }
@@ -71,11 +71,11 @@ TEST_F(InstrumentModelTest, EmissionRepliesSetTheStateAndTheFilament) {
         instrument.EmissionIsOn = c.wasOn;
         instrument.Filament = c.filament;
         instrument.Filaments = c.fitted;
-        instrument.slSetCache.SetValue("AMP_GAIN", "10G 5");
+        instrument.slSetCache().SetValue("AMP_GAIN", "10G 5");
         Answer([&] { connector.ReadEmission(); }, c.reply);
         EXPECT_EQ(instrument.EmissionIsOn, c.on);
         EXPECT_EQ(instrument.Filament, c.expectedFilament);
-        EXPECT_EQ(instrument.slSetCache.Contains("AMP_GAIN"), !c.setCacheEmptied);
+        EXPECT_EQ(instrument.slSetCache().Contains("AMP_GAIN"), !c.setCacheEmptied);
     }
 }
 
@@ -175,7 +175,7 @@ TEST_F(InstrumentModelTest, ALowEmissionCurrentAsksWhatToDo) {
         EXPECT_EQ(reader.Own[0].OK, c.ok);
         EXPECT_EQ(fresh.EmissionRetries, c.retriesAfter);
         EXPECT_EQ(fresh.Filament, c.filamentAfter);
-        EXPECT_FALSE(fresh.SuspendTimeouts);
+        EXPECT_FALSE(fresh.SuspendTimeouts());
         if (!c.internalQueue.isEmpty()) {
             EXPECT_EQ(fresh.SentCommands().last(), "SET Emission 0 0") << "the switch-off goes out first";
         }
@@ -259,7 +259,7 @@ TEST_F(InstrumentModelTest, ADifferentIdentityWarnsOncePerConnection) {
 TEST_F(InstrumentModelTest, TemperatureReplies) {
     Answer([&] { connector.ReadTemperature(); }, "23.5");
     EXPECT_EQ(instrument.Temperature, 23.5);
-    EXPECT_EQ(instrument.LastReadTemp, instrument.FakeNow);
+    EXPECT_EQ(instrument.LastReadTemp(), instrument.FakeNow);
     struct Case {
         const char* reply;
         double temperature;
@@ -327,14 +327,14 @@ TEST_F(InstrumentModelTest, LinkEstablishedReadsTheStatusOnTheInternalConnector)
         TScriptedInstrument fresh;
         fresh.BinaryProtocol = c.binary;
         fresh.Connecting = true;
-        fresh.ReceivedBuffer = "\x02"
-                               "3:stale";
+        fresh.Receiver().SetReceivedBuffer("\x02"
+                                           "3:stale");
         fresh.LinkEstablished();
         EXPECT_TRUE(fresh.Connected());
         EXPECT_FALSE(fresh.Connecting);
         EXPECT_EQ(Queued(*fresh.InternalConnector), c.queued);
         EXPECT_EQ(fresh.SentCommands(), c.queued.mid(0, 1)) << "the first went out at once";
-        EXPECT_TRUE(fresh.ReceivedBuffer.isEmpty());
+        EXPECT_TRUE(fresh.ReceivedBuffer().isEmpty());
     }
 }
 
@@ -349,7 +349,7 @@ TEST_F(InstrumentModelTest, ALostConnectionFailsTheCommandAndReleasesEveryone) {
     EXPECT_FALSE(connector.Own[0].OK);
     EXPECT_FALSE(instrument.Connected());
     EXPECT_FALSE(instrument.Busy());
-    EXPECT_EQ(instrument.SeizeList->Count(), 0);
+    EXPECT_EQ(instrument.SeizeList().Count(), 0);
     EXPECT_EQ(connector.Commands->Count(), 0);
     EXPECT_EQ(waiting.Commands->Count(), 0) << "the failure aborted the other queues too";
     EXPECT_EQ(instrument.Sent.size(), 1) << "nothing went to the lost link";
@@ -375,7 +375,7 @@ TEST_F(InstrumentModelTest, ALostConnectionDuringAScanNeitherReconnectsNorSendsT
     ASSERT_EQ(connector.Own.size(), 3);
     EXPECT_EQ(connector.Own.last().Response, "Connection lost");
     EXPECT_FALSE(instrument.Busy());
-    EXPECT_EQ(instrument.SeizeList->Count(), 0);
+    EXPECT_EQ(instrument.SeizeList().Count(), 0);
 }
 
 TEST_F(InstrumentModelTest, AnotherClientHoldingTheHeadStopsTheDispatchUntilItLetsGo) {
@@ -424,18 +424,18 @@ TEST_F(InstrumentModelTest, USBEventsReachTheInstrumentOnlyFromItsOwnHead) {
     usb.OnData("VX2", report);
     EXPECT_TRUE(connector.Own.isEmpty());
     usb.OnData("VX1", report.left(3));
-    EXPECT_EQ(instrument.ReceivedBuffer, report.left(3));
+    EXPECT_EQ(instrument.ReceivedBuffer(), report.left(3));
     usb.OnData("VX1", report.mid(3));
     ASSERT_EQ(connector.Own.size(), 1);
     EXPECT_EQ(connector.Own[0].Response, "21.5");
-    EXPECT_TRUE(instrument.ReceivedBuffer.isEmpty()) << "the padding after ETX is not taken";
+    EXPECT_TRUE(instrument.ReceivedBuffer().isEmpty()) << "the padding after ETX is not taken";
 
     usb.OnDisconnected("VX2");
     EXPECT_TRUE(instrument.Connected());
     usb.OnDisconnected("VX1");
     EXPECT_FALSE(instrument.Connected());
     usb.OnData("VX1", Frame(2, "OK"));  // neither connecting nor connected
-    EXPECT_TRUE(instrument.ReceivedBuffer.isEmpty());
+    EXPECT_TRUE(instrument.ReceivedBuffer().isEmpty());
     SetVexoInstrument(nullptr);
 }
 

@@ -39,7 +39,7 @@ void TScriptedInstrument::SendText(const QString& text) {
 void TScriptedInstrument::Connect() {
     ++ConnectCalls;
     if (ConnectSucceeds)
-        FConnected = true;
+        SetConnected(true);
 }
 
 QStringList TScriptedInstrument::SentCommands() const {
