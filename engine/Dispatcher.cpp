@@ -184,7 +184,7 @@ void TVexoConnection::DoVexoCommand() {
     if (!command) {
         return;
     }
-    LastInstrumentCommunicationTime = Now();
+    LastInstrumentCommunicationTime.Touch();
     LastSentCommand = command->SendPacketAsHex();
     if (VirtualMode()) {
         return;

@@ -30,7 +30,7 @@ TVexoConnection::TVexoConnection(QObject* Owner, std::unique_ptr<TEngineLink> Li
             QThread::msleep(static_cast<unsigned long>(Milliseconds));
         }
     };
-    LastClientCommunicationTime = Now();
+    LastClientCommunicationTime.Touch();
     connect(&FVirtualTimer, &QTimer::timeout, this, &TVexoConnection::OnVirtualTimer);
 }
 

@@ -32,6 +32,7 @@
 #include "engine/CommandTable.h"
 #include "engine/EngineLink.h"
 #include "engine/EngineLog.h"
+#include "engine/EventStamp.h"
 #include "engine/HeadState.h"
 #include "engine/InstrumentConfig.h"
 #include "engine/VexoCommands.h"
@@ -153,10 +154,10 @@ public:
     QByteArray RawID;
     QByteArray RawVersion;
     int LastCommandID = 0;
-    TDateTime LastReplyTime = 0;
-    TDateTime LastClientCommunicationTime = 0;
+    TEventStamp LastReplyTime;
+    TEventStamp LastClientCommunicationTime;
     TDateTime HeadResetTime = 0;
-    TDateTime LastInstrumentCommunicationTime = 0;
+    TEventStamp LastInstrumentCommunicationTime;
     QString LastSentCommand;
 
     // The marker of commands that came from the client.
