@@ -2,7 +2,7 @@
 
 #include <QThread>
 
-#include "client/GainAlignment.h"
+#include "alignment/GainAlignment.h"
 #include "engine/AutoCentering.h"
 #include "engine/ElectrometerReadings.h"
 #include "engine/HeadLinkCycle.h"
