@@ -16,9 +16,9 @@
 //   ElectrometerReadings, NoiseFloors, MassControl, vexoFAT, VirtualInstrument, AnalogueScan,
 //   AutoCentering, GainAlignment    collaborators whose state the rows work on
 //
-// Everything runs on the main thread. Waits that let the event loop run (WaitCommands, the
-// connect wait, the user-reset wait) can deliver replies and new client requests while an
-// engine operation is in progress; receivers of OnResponse must not assume the engine idle.
+// Everything runs on the main thread. Waits that let the event loop run can deliver replies
+// and new client requests while an engine operation is in progress (where they nest and which
+// guard protects what: the head of Dispatcher.cpp); OnResponse must not assume the engine idle.
 #pragma once
 
 #include <functional>
