@@ -1,7 +1,7 @@
 #include "client/VEXOSettings.h"
 
+#include "alignment/TextTrim.h"
 #include "client/SettingsLists.h"
-#include "client/TextTrim.h"
 #include "foundation/NumberFormats.h"
 #include "foundation/StringUtils.h"
 

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "client/DACAlignment.h"
+#include "alignment/DACAlignment.h"
 #include "client/MassRecords.h"
 #include "foundation/AdvLists.h"
 #include "foundation/DateTime.h"

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr double OneSecond = 1.0 / 86400.0;
-
 QString Wrapped(const QString& Text) {
     return QChar(STX) + Text + QChar(ETX);
 }
@@ -63,7 +61,7 @@ void TVexoConnection::ClientCommand(const QString& Text) {
     });
     Last_Command = command;
     LastClientCommand = command;
-    LastClientCommunicationTime = Now();
+    LastClientCommunicationTime.Touch();
     LastCommandID = clientID;
     FCommands.AddCommand(command, clientID, ClientHandle());
     ProcessNextCommand();
@@ -74,7 +72,7 @@ void TVexoConnection::SendReply(TClientHandle Client, int ClientID, const QStrin
     if (Text.isEmpty()) {
         return;
     }
-    LastReplyTime = Now();
+    LastReplyTime.Touch();
     SendToClient(Wrapped(Format(QStringLiteral("%d:%s"), {ClientID, Text})));
 }
 
@@ -84,14 +82,14 @@ void TVexoConnection::SendError(TClientHandle Client, int ClientID, const QStrin
 
 void TVexoConnection::SendProgressFeedback(const QString& Text) {
     const TVexoCommand* top = TopCommand();
-    if (!top || top->Progress == 0 || Now() - LastReplyTime <= OneSecond) {
+    if (!top || top->Progress == 0 || LastReplyTime.ElapsedMs() <= 1000) {
         return;
     }
     SendToClient(Wrapped(Format(QStringLiteral(">%d>%s"), {top->Progress, Text})));
 }
 
 void TVexoConnection::SendToClient(const QString& Text) {
-    LastClientCommunicationTime = Now();
+    LastClientCommunicationTime.Touch();
     if (OnResponse) {
         OnResponse(Text);
     }

@@ -1,6 +1,35 @@
 // The dispatcher of TVexoConnection: it moves the queue one command at a time, processes the
 // head's replies into reply texts, and finishes or fails the top command. Every path out of
 // here answers a client command once and leaves no request marked as outstanding.
+//
+// Where event loops nest in the engine (vexo::ProcessEventsUntil, or a dialog's own loop):
+//   WaitCommands (below)             until the queue is empty; DisconnectInstrument uses it
+//                                    for the emission check. It lifts FDispatching meanwhile,
+//                                    so that the replies it delivers can move the queue.
+//   RunUserReset (below)             until the reply to RESET has come; entered from inside
+//                                    the dispatcher with FDispatching held.
+//   THeadLinkCycle::Connect          until the TCP adapter answers the connect (at most
+//                                    TcpConnectWait); entered from ConnectInstrument with
+//                                    Connecting held, often from inside the dispatcher.
+//   AskYesNo (DisconnectInstrument)  the application's question about the emission.
+// Waits that do not run the event loop (PlainSleep: the retry delay, the pause between
+// reconnects, a command's PostDelay and the user-reset recovery sleep) deliver nothing; the
+// link's replies wait in the socket or port meanwhile.
+//
+// The guards, each a flag set on entry and cleared by a qScopeGuard on every way out (a wait
+// that lifts one restores it the same way):
+//   FDispatching / FDispatchAgain    ProcessNextCommand: a call from inside the dispatcher (a
+//                                    reply processed, a command finished) asks for another
+//                                    pass of its loop instead of nesting a second dispatcher.
+//   Connecting                       ConnectInstrument: a second connect during the connect
+//                                    wait returns at once, and the dispatcher only queues
+//                                    requests until the connection is up.
+//   ProcessingCommand                ClientCommand: marks the intake of one client text (with
+//                                    Last_Command) for whoever looks; it does not refuse a
+//                                    request delivered by a wait inside the intake.
+// InCommand (one request on the wire, cleared by its reply, time-out or the lost link) and
+// InUserReset (the request on the wire is RESET) are state, not guards: the link's events
+// clear them, and the dispatcher stays idle while InCommand is set.
 #include <algorithm>
 #include <optional>
 
@@ -184,7 +213,7 @@ void TVexoConnection::DoVexoCommand() {
     if (!command) {
         return;
     }
-    LastInstrumentCommunicationTime = Now();
+    LastInstrumentCommunicationTime.Touch();
     LastSentCommand = command->SendPacketAsHex();
     if (VirtualMode()) {
         return;

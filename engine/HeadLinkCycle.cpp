@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double MilliSecondsPerDay = 86400000.0;
 const QByteArray RestartNotice = QByteArrayLiteral("RESET");
 
 }  // namespace
@@ -186,7 +185,7 @@ void THeadLinkCycle::Transmit(TVexoCommand& Command) {
         return;
     }
 
-    NextTCPTimeout = Now() + (Command.Timeout * 1000.0 + TcpTimeoutMargin) / MilliSecondsPerDay;
+    NextTCPTimeout.setRemainingTime(qint64(Command.Timeout) * 1000 + TcpTimeoutMargin);
     ClientSocketBusy = true;
     Events()->LinkLogDetail(Command.SendPacketAsHex(), 2);
     try {
@@ -387,7 +386,7 @@ void THeadLinkCycle::OnTcpTimer() {
         HeadRestarted();
     }
     TVexoCommand* top = Events()->LinkTopCommand();
-    if (Events()->LinkInCommand() && ClientSocketBusy && Now() > NextTCPTimeout && top) {
+    if (Events()->LinkInCommand() && ClientSocketBusy && NextTCPTimeout.hasExpired() && top) {
         ClientSocketBusy = false;
         Events()->LinkLog(QStringLiteral("TCP Timeout for command ") + top->FullCommand, 1);
         ReplyOverdue();

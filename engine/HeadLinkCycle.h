@@ -21,6 +21,7 @@
 
 #include <memory>
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -56,7 +57,8 @@ public:
     bool CheckCOMClose = false;
     bool ClientSocketConnected = false;
     bool ClientSocketBusy = false;
-    TDateTime NextTCPTimeout = 0;
+    // When the reply to the request on the wire is overdue (monotonic; expired before the first).
+    QDeadlineTimer NextTCPTimeout{0};
     int PacketsReceived = 0;
     int PacketErrors = 0;
     int TimeoutCount = 0;

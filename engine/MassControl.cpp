@@ -102,7 +102,7 @@ TPrepareResult Tune(TCommandContext& Context, bool ReadAndSet) {
 
 QByteArray TMassControl::SetDACs(double D1, double D2, double PoleBias, bool MassMode, double Mass, double RF,
                                  double Intercept) {
-    LastDacSetTime = Now();
+    LastDacSetTime.Touch();
     LastMassInt = Mass < 0 ? 0 : WordOf(Mass * 100);
     if (MassMode) {
         D2 = WordOf((D1 * DCdacAMult + DCdacAOffset - DCdacBOffset) / DCdacBMult);

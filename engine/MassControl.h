@@ -11,6 +11,7 @@
 
 #include "engine/CommandTable.h"
 #include "engine/DacTable.h"
+#include "engine/EventStamp.h"
 #include "foundation/DateTime.h"
 
 class TVexoConnection;
@@ -55,7 +56,7 @@ public:
     quint16 LastMassInt = 0;  // mass * 100
     double MassChange = 0;
     TDacs Dacs;
-    TDateTime LastDacSetTime = 0;
+    TEventStamp LastDacSetTime;
     TDacMode DacMode = dmTable;
     TDacTable DacTableLow;
     TDacTable DacTableHigh;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/GainAlignment.h"
+#include "alignment/GainAlignment.h"
 #include "engine/ElectrometerReadings.h"
 #include "engine/NoiseFloors.h"
 #include "engine/vexoInterface.h"

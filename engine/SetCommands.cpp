@@ -34,7 +34,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/GainAlignment.h"
+#include "alignment/GainAlignment.h"
 #include "engine/AutoCentering.h"
 #include "engine/CommandCodes.h"
 #include "engine/CommandSteps.h"

@@ -2,7 +2,7 @@
 
 #include <QThread>
 
-#include "client/GainAlignment.h"
+#include "alignment/GainAlignment.h"
 #include "engine/AutoCentering.h"
 #include "engine/ElectrometerReadings.h"
 #include "engine/HeadLinkCycle.h"
@@ -30,7 +30,7 @@ TVexoConnection::TVexoConnection(QObject* Owner, std::unique_ptr<TEngineLink> Li
             QThread::msleep(static_cast<unsigned long>(Milliseconds));
         }
     };
-    LastClientCommunicationTime = Now();
+    LastClientCommunicationTime.Touch();
     connect(&FVirtualTimer, &QTimer::timeout, this, &TVexoConnection::OnVirtualTimer);
 }
 

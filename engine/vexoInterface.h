@@ -16,9 +16,9 @@
 //   ElectrometerReadings, NoiseFloors, MassControl, vexoFAT, VirtualInstrument, AnalogueScan,
 //   AutoCentering, GainAlignment    collaborators whose state the rows work on
 //
-// Everything runs on the main thread. Waits that let the event loop run (WaitCommands, the
-// connect wait, the user-reset wait) can deliver replies and new client requests while an
-// engine operation is in progress; receivers of OnResponse must not assume the engine idle.
+// Everything runs on the main thread. Waits that let the event loop run can deliver replies
+// and new client requests while an engine operation is in progress (where they nest and which
+// guard protects what: the head of Dispatcher.cpp); OnResponse must not assume the engine idle.
 #pragma once
 
 #include <functional>
@@ -32,6 +32,7 @@
 #include "engine/CommandTable.h"
 #include "engine/EngineLink.h"
 #include "engine/EngineLog.h"
+#include "engine/EventStamp.h"
 #include "engine/HeadState.h"
 #include "engine/InstrumentConfig.h"
 #include "engine/VexoCommands.h"
@@ -153,10 +154,10 @@ public:
     QByteArray RawID;
     QByteArray RawVersion;
     int LastCommandID = 0;
-    TDateTime LastReplyTime = 0;
-    TDateTime LastClientCommunicationTime = 0;
+    TEventStamp LastReplyTime;
+    TEventStamp LastClientCommunicationTime;
     TDateTime HeadResetTime = 0;
-    TDateTime LastInstrumentCommunicationTime = 0;
+    TEventStamp LastInstrumentCommunicationTime;
     QString LastSentCommand;
 
     // The marker of commands that came from the client.

@@ -1,6 +1,7 @@
 #include "link/TcpTransport.h"
 
 #include <cerrno>
+#include <sys/socket.h>
 #include <utility>
 
 #include <QtDebug>
@@ -107,7 +108,24 @@ bool TcpTransport::IsOpen() const {
 void TcpTransport::Write(const QByteArray& bytes) {
     if (!IsOpen())
         throw ESocketError(QStringLiteral("%1: not connected").arg(Description()));
-    if (FSocket.write(bytes) != bytes.size())
+    // A request is a few bytes and the socket is idle between requests: sent straight away,
+    // it goes out without the socket's write buffer arming a write notifier and flushing on
+    // the next pass of the event loop (two wake-ups and a poll for every request). Whatever
+    // the kernel does not take at once, and every error, goes the socket's own way, which
+    // buffers the rest behind what was sent and reports the error as always.
+    qsizetype sent = 0;
+    const qintptr descriptor = FSocket.socketDescriptor();
+    if (descriptor >= 0 && FSocket.bytesToWrite() == 0) {
+        ssize_t n = 0;
+        do
+            n = ::send(int(descriptor), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        sent = n > 0 ? qsizetype(n) : 0;
+    }
+    if (sent == bytes.size())
+        return;
+    const QByteArray rest = sent == 0 ? bytes : bytes.mid(sent);
+    if (FSocket.write(rest) != rest.size())
         throw ESocketError(QStringLiteral("%1: %2").arg(Description(), FSocket.errorString()));
 }
 

@@ -6,8 +6,8 @@
 
 #include <QString>
 
-#include "client/DACAlignment.h"
-#include "client/GainAlignment.h"
+#include "alignment/DACAlignment.h"
+#include "alignment/GainAlignment.h"
 
 namespace {
 

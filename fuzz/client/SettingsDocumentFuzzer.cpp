@@ -6,7 +6,7 @@
 
 #include <QByteArray>
 
-#include "client/GainAlignment.h"
+#include "alignment/GainAlignment.h"
 #include "client/SettingsDocument.h"
 #include "foundation/Exceptions.h"
 #include "foundation/xmlDocument.h"

@@ -1,6 +1,6 @@
 // The DAC alignment's text form in both directions: the segments a text yields, faults that
 // empty one segment only, and the mass adjustment applied when the text is formed.
-#include "client/DACAlignment.h"
+#include "alignment/DACAlignment.h"
 
 #include <vector>
 

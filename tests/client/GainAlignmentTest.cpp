@@ -1,6 +1,6 @@
 // The gain alignment text and the conversion of readings through it: which records a text
 // yields, how a reading finds its entry, and the remembered match with its reference point.
-#include "client/GainAlignment.h"
+#include "alignment/GainAlignment.h"
 
 #include <memory>
 #include <vector>

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/GainAlignment.h"
+#include "alignment/GainAlignment.h"
 #include "foundation/Exceptions.h"
 #include "foundation/xmlDocument.h"
 #include "tests/client/CaseNames.h"

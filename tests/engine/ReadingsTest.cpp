@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/GainAlignment.h"
+#include "alignment/GainAlignment.h"
 #include "engine/AutoCentering.h"
 #include "engine/CommandCodes.h"
 #include "engine/ElectrometerReadings.h"

@@ -1,4 +1,4 @@
-#include "client/TextTrim.h"
+#include "alignment/TextTrim.h"
 
 namespace clienttext {
 

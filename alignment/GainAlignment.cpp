@@ -1,9 +1,9 @@
-#include "client/GainAlignment.h"
+#include "alignment/GainAlignment.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "client/TextTrim.h"
+#include "alignment/TextTrim.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ListTeardown.h"
 #include "foundation/NumberFormats.h"

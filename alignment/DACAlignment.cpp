@@ -1,6 +1,6 @@
-#include "client/DACAlignment.h"
+#include "alignment/DACAlignment.h"
 
-#include "client/TextTrim.h"
+#include "alignment/TextTrim.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StringUtils.h"
