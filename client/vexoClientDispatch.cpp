@@ -4,21 +4,18 @@
 #include <vector>
 
 #include "client/vexoClientInstrument.h"
+#include "foundation/ControlChars.h"
+#include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UiHooks.h"
 
 namespace {
-
-constexpr QChar STX = u'\x02';
-constexpr QChar ETX = u'\x03';
 
 // The engine collects a request up to ETX only when it is wrapped, so a long text could be cut
 // by a transport; every text above this length is wrapped.
 constexpr int LongestUnwrappedCommand = 64;
 // Wire identifiers run 1..99 and then 0, so that a reply fits the engine's short field.
 constexpr int WireIdentifierModulus = 100;
-
-constexpr double MinutesPerDay = 24.0 * 60.0;
 
 }  // namespace
 
@@ -239,7 +236,7 @@ void TInstrument::SendCommand(TVEXOCommand* Command) {
     CommandAborted = false;
     QString text = Command->Contents;
     if (seizer->Wrapped || text.length() > LongestUnwrappedCommand)
-        text = STX + text + ETX;
+        text = QChar(STX) + text + QChar(ETX);
     SendText(QString::number(LastCommandID) + u':' + text);
 }
 
@@ -284,11 +281,11 @@ void TInstrument::CheckCache(TVEXOCommand* Command) {
             slGetCache.Remove(QStringLiteral("FLOORS"));
     }
     const TDateTime now = Clock();
-    if (kind == ckReadFilMonitor && (now - LastFilMonitorRead) * MinutesPerDay > 2)
+    if (kind == ckReadFilMonitor && (now - LastFilMonitorRead) * MinsPerDay > 2)
         slGetCache.Remove(QStringLiteral("FIL_MONITOR"));
-    if (kind == ckReadTemp && (now - LastReadTemp) * MinutesPerDay > 1)
+    if (kind == ckReadTemp && (now - LastReadTemp) * MinsPerDay > 1)
         slGetCache.Remove(QStringLiteral("TEMP"));
-    if (kind == ckReadRFTemp && (now - LastReadRFTemp) * MinutesPerDay > 1)
+    if (kind == ckReadRFTemp && (now - LastReadRFTemp) * MinsPerDay > 1)
         slGetCache.Remove(QStringLiteral("RF_TEMP"));
     if (!Command->Finished && seizer != nullptr && seizer->ReadCaching && IsReadCacheKind(kind) &&
         !Command->GetParam.isEmpty() && !slGetCache.Value(Command->GetParam).isEmpty()) {

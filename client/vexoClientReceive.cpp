@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include "client/vexoClientInstrument.h"
+#include "foundation/ControlChars.h"
+#include "foundation/DateTime.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
 #include "foundation/NumberText.h"
@@ -15,14 +17,10 @@
 
 namespace {
 
-constexpr char STX = '\x02';
-constexpr char ETX = '\x03';
-
 // A piece received while another is still being parsed is handled this much later, on the main
 // thread's event loop.
 constexpr int ReprocessDelayMilliseconds = 10;
 
-constexpr double SecondsPerDay = 24.0 * 60.0 * 60.0;
 // The pre-heating and noise floor windows appear only for slow commands that have been
 // silent this long.
 constexpr double WaitWindowDelaySeconds = 2;
@@ -353,7 +351,7 @@ void TInstrument::CheckTimeout() {
     TVEXOCommand* command = FCurrentCommand;
     if (!FBusy || command == nullptr || command->Finished)
         return;
-    const double elapsed = (Clock() - LastCommandTime) * SecondsPerDay;
+    const double elapsed = (Clock() - LastCommandTime) * SecsPerDay;
     if (elapsed > command->Timeout && !SuspendTimeouts) {
         if (WaitShown)
             CloseTimeoutWait();

@@ -9,13 +9,14 @@
 #include <QScopeGuard>
 
 #include "engine/vexoInterface.h"
+#include "foundation/ControlChars.h"
+#include "foundation/DateTime.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/NumberText.h"
-#include "link/hdlc.h"
 
 namespace {
 
-constexpr double OneSecond = 1.0 / 86400.0;
+constexpr double OneSecond = 1.0 / SecsPerDay;
 
 QString Wrapped(const QString& Text) {
     return QChar(STX) + Text + QChar(ETX);

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/EventWait.h"
 #include "engine/VexoCommand.h"
+#include "foundation/DateTime.h"
 #include "foundation/DelphiFormat.h"
+#include "foundation/EventWait.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StringUtils.h"
 #include "link/SerialTransport.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr double MilliSecondsPerDay = 86400000.0;
 const QByteArray RestartNotice = QByteArrayLiteral("RESET");
 
 }  // namespace
@@ -89,7 +89,7 @@ bool THeadLinkCycle::Connect(const TLinkTarget& Target) {
         FTcp->Activate();
         // The adapter answers a connect within moments when it is there; the wait lets the
         // socket's events (and everything else) through.
-        vexo::ProcessEventsUntil([this] { return !ClientSocketBusy; }, TcpConnectWait);
+        ProcessEventsUntil([this] { return !ClientSocketBusy; }, TcpConnectWait);
         if (!ClientSocketConnected) {
             ClientSocketBusy = false;
             FTcp->Deactivate();
@@ -186,7 +186,7 @@ void THeadLinkCycle::Transmit(TVexoCommand& Command) {
         return;
     }
 
-    NextTCPTimeout = Now() + (Command.Timeout * 1000.0 + TcpTimeoutMargin) / MilliSecondsPerDay;
+    NextTCPTimeout = Now() + (Command.Timeout * 1000.0 + TcpTimeoutMargin) / MSecsPerDay;
     ClientSocketBusy = true;
     Events()->LinkLogDetail(Command.SendPacketAsHex(), 2);
     try {

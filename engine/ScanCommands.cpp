@@ -7,9 +7,9 @@
 #include "engine/MassControl.h"
 #include "engine/ReadingSources.h"
 #include "engine/vexoInterface.h"
+#include "foundation/ControlChars.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/NumberFormats.h"
-#include "link/hdlc.h"
 
 namespace vexo::scan {
 

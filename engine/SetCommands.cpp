@@ -53,7 +53,7 @@ namespace vexo {
 namespace {
 
 constexpr double LensDivider = 250.0 / 17.0;
-constexpr double TenSeconds = 10.0 / 86400.0;
+constexpr double TenSeconds = 10.0 / SecsPerDay;
 
 QString Upper(const TVexoCommand& Command, int Index) {
     return Command.ParamAsString(Index).toUpper();
