@@ -124,7 +124,7 @@ double TVirtualInstrument::SimulatedReading(TVexoConnection& Engine) {
 }
 
 bool TVirtualInstrument::WaitsForLeakPoint(const TVexoConnection& Engine) const {
-    return LeakPointTick > 0 && vexo::VirtualLeakScanRunning(Engine) && Engine.Commands().ASCAN.Started &&
+    return LeakPointTick > 0 && vexo::VirtualLeakScanRunning(Engine) && Engine.Head.ASCAN.Started &&
            FSinceLeakPoint.isValid() && !FSinceLeakPoint.hasExpired(LeakPointTick);
 }
 
