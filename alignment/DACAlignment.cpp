@@ -1,6 +1,5 @@
 #include "alignment/DACAlignment.h"
 
-#include "alignment/TextTrim.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StringUtils.h"
@@ -38,13 +37,13 @@ void TDacAlignmentSegment::SetAsString(const QString& Text) {
     QString rest = Text;
     try {
         while (!rest.isEmpty()) {
-            QString line = clienttext::Trim(ExtractLine(rest));
+            QString line = Trim(ExtractLine(rest));
             if (line.isEmpty())
                 continue;
             const double mass = LeadingFloat(line, TransportFormat());
-            line = clienttext::Trim(line);
+            line = Trim(line);
             const double rf = LeadingFloat(line, TransportFormat());
-            line = clienttext::Trim(line);
+            line = Trim(line);
             const double dc = LeadingFloat(line, TransportFormat());
             AddPoint(mass, rf, dc);
         }

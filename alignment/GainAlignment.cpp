@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "alignment/TextTrim.h"
 #include "foundation/Exceptions.h"
 #include "foundation/ListTeardown.h"
 #include "foundation/NumberFormats.h"
@@ -53,25 +52,25 @@ void TGainAlignment::DisposeItem(int index) {
 bool TGainAlignment::SetAsString(const QString& s) {
     Clear();
     PreviousAlignMatch = nullptr;
-    QString rest = clienttext::Trim(s);
+    QString rest = Trim(s);
     if (rest.isEmpty() || (rest[0] != u'F' && rest[0] != u'T'))
         return false;
     QString line;
     try {
         while (!rest.isEmpty() || !line.isEmpty()) {
             if (line.isEmpty()) {
-                line = clienttext::Trim(ExtractLine(rest));
+                line = Trim(ExtractLine(rest));
                 if (line.isEmpty())
                     continue;
             }
             const quint16 sem = SEMFromField(GetToken(line, kFieldSeparators));
             const int gain = AmpGainFromText(GetToken(line, kFieldSeparators));
             const auto dsp = static_cast<quint8>(LeadingInt(line, TransportFormat()) & 0xFF);
-            line = clienttext::Trim(line);
+            line = Trim(line);
             const double multiplier = TransportStrToFloat(GetToken(line, kFieldSeparators));
             const double offset = TransportStrToFloat(GetToken(line, kFieldSeparators));
             Add(sem, gain, dsp, multiplier, offset);
-            line = clienttext::Trim(line);
+            line = Trim(line);
         }
     } catch (const Exception&) {
         return false;

@@ -416,7 +416,7 @@ void TformMain::OnVirtualInstrument() {
     connection_type = 2;
     FConnection->Config.ConnectionType = 2;
     // The virtual instrument has no filament to switch: its emission counts as on.
-    FConnection->Head.FEmissionIsOn = true;
+    FConnection->Head.EmissionIsOn = true;
     ShowScanPage();
     btnEmission->setCursor(Qt::ForbiddenCursor);
 }

@@ -1,6 +1,6 @@
 #include "client/VEXOSettings.h"
 
-#include "alignment/TextTrim.h"
+#include "foundation/StringUtils.h"
 #include "client/SettingsLists.h"
 #include "foundation/NumberFormats.h"
 #include "foundation/StringUtils.h"
@@ -111,7 +111,7 @@ void TRFSettings::SetPressureAlignment(const QString& Text) {
     }
     QString rest = Text;
     FPressureMultiplier = TransportStrToFloat(GetToken(rest, QStringLiteral(" \t")));
-    rest = clienttext::Trim(rest);
+    rest = Trim(rest);
     FPressureOffset = LeadingFloat(rest, TransportFormat());
 }
 

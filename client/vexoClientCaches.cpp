@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr double MinutesPerDay = 24.0 * 60.0;
 
 // A cached read older than this (minutes) is asked of the head again.
 constexpr double FilMonitorMaxAgeMinutes = 2;
@@ -75,11 +74,11 @@ void TInstrumentCaches::CheckCache(TVEXOCommand* Command, TCustomVEXOConnector* 
             FGetCache.Remove(QStringLiteral("FLOORS"));
     }
     const TDateTime now = FHub.Clock();
-    if (kind == ckReadFilMonitor && (now - FLastFilMonitorRead) * MinutesPerDay > FilMonitorMaxAgeMinutes)
+    if (kind == ckReadFilMonitor && (now - FLastFilMonitorRead) * MinsPerDay > FilMonitorMaxAgeMinutes)
         FGetCache.Remove(QStringLiteral("FIL_MONITOR"));
-    if (kind == ckReadTemp && (now - FLastReadTemp) * MinutesPerDay > TemperatureMaxAgeMinutes)
+    if (kind == ckReadTemp && (now - FLastReadTemp) * MinsPerDay > TemperatureMaxAgeMinutes)
         FGetCache.Remove(QStringLiteral("TEMP"));
-    if (kind == ckReadRFTemp && (now - FLastReadRFTemp) * MinutesPerDay > TemperatureMaxAgeMinutes)
+    if (kind == ckReadRFTemp && (now - FLastReadRFTemp) * MinsPerDay > TemperatureMaxAgeMinutes)
         FGetCache.Remove(QStringLiteral("RF_TEMP"));
     if (!Command->Finished && Seizer != nullptr && Seizer->ReadCaching && IsReadCacheKind(kind) &&
         !Command->GetParam.isEmpty() && !FGetCache.Value(Command->GetParam).isEmpty()) {

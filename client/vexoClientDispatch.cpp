@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "client/vexoClientInstrument.h"
+#include "foundation/ControlChars.h"
+#include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/UiHooks.h"
 
 namespace {
-
-constexpr QChar STX = u'\x02';
-constexpr QChar ETX = u'\x03';
 
 // The engine collects a request up to ETX only when it is wrapped, so a long text could be cut
 // by a transport; every text above this length is wrapped.
@@ -20,7 +19,6 @@ constexpr int LongestUnwrappedCommand = 64;
 // Wire identifiers run 1..99 and then 0, so that a reply fits the engine's short field.
 constexpr int WireIdentifierModulus = 100;
 
-constexpr double SecondsPerDay = 24.0 * 60.0 * 60.0;
 // The pre-heating and noise floor windows appear only for slow commands that have been
 // silent this long.
 constexpr double WaitWindowDelaySeconds = 2;
@@ -238,7 +236,7 @@ void TDispatchArbiter::SendCommand(TVEXOCommand* Command) {
     FCommandAborted = false;
     QString text = Command->Contents;
     if (seizer->Wrapped || text.length() > LongestUnwrappedCommand)
-        text = STX + text + ETX;
+        text = QChar(STX) + text + QChar(ETX);
     FHub.SendText(QString::number(FLastCommandID) + u':' + text);
 }
 
@@ -349,7 +347,7 @@ void TDispatchArbiter::CheckTimeout() {
     TVEXOCommand* command = FCurrentCommand;
     if (!FBusy || command == nullptr || command->Finished)
         return;
-    const double elapsed = (FHub.Clock() - FLastCommandTime) * SecondsPerDay;
+    const double elapsed = (FHub.Clock() - FLastCommandTime) * SecsPerDay;
     if (elapsed > command->Timeout && !FSuspendTimeouts) {
         if (FWaitShown)
             CloseTimeoutWait();

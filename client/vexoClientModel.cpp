@@ -9,6 +9,7 @@
 #include "client/vexoClientGuards.h"
 #include "client/vexoClientInstrument.h"
 #include "client/vexoClientLog.h"
+#include "foundation/DateTime.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/NumberText.h"
 #include "foundation/Settings.h"
@@ -19,8 +20,6 @@
 namespace {
 
 TInstrument* gVexoInstrument = nullptr;
-
-constexpr double MinutesPerDay = 24.0 * 60.0;
 
 // Below this filament monitor current (mA) with the emission on, the user is asked what to do;
 // below the second the filament may be blown.
@@ -419,7 +418,7 @@ void TInstrument::WarmUpCheck(TVEXOCommand* Command) {
         (Command->Kind != ckReadElectrometer && Command->Kind != ckASCAN) || RFTemperatureLocked)
         return;
     const TDateTime now = Clock();
-    if ((now - LastRFTemperatureWarning) * MinutesPerDay < WarmUpWarningIntervalMinutes)
+    if ((now - LastRFTemperatureWarning) * MinsPerDay < WarmUpWarningIntervalMinutes)
         return;
     LastRFTemperatureWarning = now;
     TimedWarning(QStringLiteral("Instrument is still warming up, readings may be off."), WarmUpWarningSeconds,

@@ -6,6 +6,8 @@
 
 #include "client/vexoClientGuards.h"
 #include "client/vexoClientInstrument.h"
+#include "foundation/ControlChars.h"
+#include "foundation/DateTime.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
 #include "foundation/NumberText.h"
@@ -14,9 +16,6 @@
 #include "link/BinaryProtocol.h"
 
 namespace {
-
-constexpr char STX = '\x02';
-constexpr char ETX = '\x03';
 
 // A piece received while another is still being parsed is handled this much later, on the main
 // thread's event loop.

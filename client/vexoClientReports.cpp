@@ -3,12 +3,12 @@
 #include <map>
 
 #include "client/vexoClientInstrument.h"
+#include "foundation/DateTime.h"
 #include "foundation/DelphiFormat.h"
 
 namespace {
 
 constexpr double RecentCommandMinutes = 5;
-constexpr double MinutesPerDay = 24.0 * 60.0;
 
 struct TRegistry {
     std::map<int, TReportHeaderHandler> Handlers;
@@ -48,7 +48,7 @@ QList<TReportHeaderEntry> CollectReportHeaders() {
 }
 
 QList<TReportHeaderEntry> InstrumentReportHeaders(const TInstrument& Instrument, TDateTime Now) {
-    if ((Now - Instrument.LastCommandTime()) * MinutesPerDay >= RecentCommandMinutes)
+    if ((Now - Instrument.LastCommandTime()) * MinsPerDay >= RecentCommandMinutes)
         return {};
     const QString& name = Instrument.Name;
     return {

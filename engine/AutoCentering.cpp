@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/DateTime.h"
+
 namespace {
 
 constexpr double KeyTolerance = 0.0001;
@@ -72,7 +74,7 @@ const TAutoCenteredMass* TAutoCenteredMasses::ItemForMass(double Mass) const {
 
 const TAutoCenteredMass* TAutoCenteredMasses::FreshItemForMass(double Mass, TDateTime Time) const {
     const TAutoCenteredMass* item = ItemForMass(Mass);
-    return item && (Time - item->Centered) * 86400.0 < Lifetime ? item : nullptr;
+    return item && (Time - item->Centered) * SecsPerDay < Lifetime ? item : nullptr;
 }
 
 void TAutoCenteredMasses::SetLocation(double Location, double Mass) {

@@ -9,9 +9,10 @@
 #include <QScopeGuard>
 
 #include "engine/vexoInterface.h"
+#include "foundation/ControlChars.h"
+#include "foundation/DateTime.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/NumberText.h"
-#include "link/hdlc.h"
 
 namespace {
 

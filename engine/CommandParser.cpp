@@ -82,8 +82,8 @@ void TVexoCommand::Resolve() {
             ParamCount = static_cast<int>(slParams.size());
 
             if (Command == QLatin1String("SET") || Command == QLatin1String("WRITE")) {
-                if (Commands && Commands->FOnSetCommand) {
-                    Commands->FOnSetCommand(SecondaryCommand, OriginalParams);
+                if (Commands && Commands->OnSetCommand) {
+                    Commands->OnSetCommand(SecondaryCommand, OriginalParams);
                 }
                 SimpleReply = true;
             }

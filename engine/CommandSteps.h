@@ -1,4 +1,4 @@
-// Small pieces the command tables share: reading reply bytes safely, the log lines only
+// Small pieces the command tables share: reading reply bytes, the log lines only
 // engine-generated commands write, and running commands first or next.
 #pragma once
 
@@ -7,13 +7,9 @@
 #include <QStringList>
 
 #include "engine/CommandTable.h"
+#include "foundation/ByteReader.h"
 
 namespace vexo {
-
-// The byte at `Index` of a reply; a reply shorter than the decoder expects reads as zeros.
-inline quint8 ByteAt(const QByteArray& Data, qsizetype Index) {
-    return Index >= 0 && Index < Data.size() ? static_cast<quint8>(Data.at(Index)) : 0;
-}
 
 // The text before the first zero byte.
 QByteArray UpToZero(const QByteArray& Data);

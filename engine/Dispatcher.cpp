@@ -38,9 +38,9 @@
 #include <QThread>
 
 #include "engine/CommandCodes.h"
-#include "engine/EventWait.h"
 #include "engine/VirtualInstrument.h"
 #include "engine/vexoInterface.h"
+#include "foundation/EventWait.h"
 #include "foundation/Exceptions.h"
 
 namespace {
@@ -197,7 +197,7 @@ void TVexoConnection::Reconnect(TVexoCommand* Command) {
 void TVexoConnection::RunUserReset() {
     // The reply to RESET is processed as it arrives; the dispatcher waits for it here and only
     // then lets the head restart and drops the link.
-    vexo::ProcessEventsUntil([this] { return !InCommand; });
+    ProcessEventsUntil([this] { return !InCommand; });
     InUserReset = false;
     ResetRecovery();
 }
@@ -409,7 +409,7 @@ void TVexoConnection::WaitCommands() {
     const bool wasDispatching = FDispatching;
     FDispatching = false;
     const auto restore = qScopeGuard([this, wasDispatching] { FDispatching = wasDispatching; });
-    vexo::ProcessEventsUntil([this] {
+    ProcessEventsUntil([this] {
         if (!InCommand && FCommands.Count() > 0 && !FDispatching) {
             ProcessNextCommand();
         }

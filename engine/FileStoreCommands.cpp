@@ -21,7 +21,7 @@ namespace vexo::filestore {
 // ---- Shared ----
 
 TFat& Fat(TCommandContext& Context) {
-    return *Context.Engine.Commands().FAT;
+    return *Context.Engine.Head.FAT;
 }
 
 QByteArray MemoryBlock(int Address, int Count, const QByteArray& Data) {
@@ -84,7 +84,7 @@ TPrepareResult Fail(TCommandContext& Context, const QString& Message) {
 TVexoCommand* QueueNext(TCommandContext& Context, int Code, int Sector) {
     TVexoCommand* next = Context.Engine.Commands().AddCommandAfter(Code, &Context.Command);
     next->Parent = Context.Command.Parent;
-    next->intParam = Sector;
+    SectorOf(*next) = Sector;
     return next;
 }
 
@@ -117,8 +117,8 @@ namespace {
 // Puts a step in front of the command, working for it.
 TVexoCommand* RunStepFirst(TCommandContext& Context, int Code, int Sector = 0, int Segment = 0) {
     TVexoCommand* step = Context.Engine.Commands().AddChildCommandBefore(Code, &Context.Command);
-    step->intParam = Sector;
-    step->intParam2 = Segment;
+    SectorOf(*step) = Sector;
+    SegmentOf(*step) = Segment;
     return step;
 }
 
@@ -247,7 +247,7 @@ TPrepareResult PrepareReadSector(TCommandContext& Context) {
     TFat& fat = Fat(Context);
     if (command.Stage == 0) {
         for (int segment = 0; segment < fat.SectorSegments; ++segment) {
-            RunStepFirst(Context, ecReadSegment, command.intParam, segment);
+            RunStepFirst(Context, ecReadSegment, SectorOf(command), segment);
         }
         ++command.Stage;
         return prRestart;
@@ -262,7 +262,7 @@ TPrepareResult PrepareReadSector(TCommandContext& Context) {
 TReplyResult ReplyReadSegment(TCommandContext& Context, QString&) {
     TVexoCommand& command = Context.Command;
     const int progress =
-        Fat(Context).SegmentLoaded(command.intParam, command.intParam2, command.AnsiResponse());
+        Fat(Context).SegmentLoaded(SectorOf(command), SegmentOf(command), command.AnsiResponse());
     if (progress >= 0) {
         command.Progress = progress;
         command.ProgressInfo = QStringLiteral("Reading file");
@@ -279,7 +279,7 @@ TPrepareResult PrepareForgetLoadedFile(TCommandContext& Context) {
 
 TReplyResult ReplyReadSectorHeader(TCommandContext& Context, QString& ReplyText) {
     TFat& fat = Fat(Context);
-    const int sector = Context.Command.intParam;
+    const int sector = SectorOf(Context.Command);
     fat.SegmentLoaded(sector, 0, Context.Command.AnsiResponse());
     ReplyText = Format("%d %d", {sector, static_cast<int>(fat.LoadedSector.NextSector)});
     return rrDone;
@@ -322,21 +322,21 @@ void ParseReadFile(TCommandContext& Context) {
 void ParseReadSectorHeader(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
     const TFat& fat = Fat(Context);
-    command.intParam = command.ParamCount > 0 ? command.ParamAsWord(0) : fat.FirstFreeSector;
-    command.SendPacket = MemoryBlock(fat.SegmentAddress(command.intParam, 0), fat.VexoSectorSize);
+    SectorOf(command) = command.ParamCount > 0 ? command.ParamAsWord(0) : fat.FirstFreeSector;
+    command.SendPacket = MemoryBlock(fat.SegmentAddress(SectorOf(command), 0), fat.VexoSectorSize);
 }
 
 void ParseReadSegment(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
     const TFat& fat = Fat(Context);
     command.SendPacket =
-        MemoryBlock(fat.SegmentAddress(command.intParam, command.intParam2), fat.VexoSectorSize);
+        MemoryBlock(fat.SegmentAddress(SectorOf(command), SegmentOf(command)), fat.VexoSectorSize);
 }
 
 void ParseWalkDeletedChain(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
     const TFat& fat = Fat(Context);
-    command.SendPacket = MemoryBlock(fat.SegmentAddress(command.intParam, 0), fat.VexoSectorSize);
+    command.SendPacket = MemoryBlock(fat.SegmentAddress(SectorOf(command), 0), fat.VexoSectorSize);
 }
 
 // ---- Dispatch ----

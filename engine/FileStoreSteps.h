@@ -7,10 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "engine/CommandSlots.h"
 #include "engine/CommandTable.h"
 
 class TFat;
-class TVexoCommand;
 
 namespace vexo::filestore {
 

@@ -54,7 +54,7 @@ TPrepareResult PrepareClearFile(TCommandContext& Context) {
     // A chain ends at pointer 0, so sector 0 can never be the next sector of another: a free
     // chain that starts at sector 0 cannot be put behind a deleted file. The file's sectors
     // go in right behind sector 0 instead, which keeps every free sector on the chain.
-    const bool behindSectorZero = command.intParam == 1;
+    const bool behindSectorZero = BehindSectorZero(command) == 1;
     switch (command.Stage) {
     case 0: {
         Context.Engine.Commands().AddChildCommandBefore(ecFatEnsure, &command);
@@ -71,7 +71,7 @@ TPrepareResult PrepareClearFile(TCommandContext& Context) {
             return prProceed;
         }
         if (fat.FirstFreeSector == 0 && fat.FreeSectors() > 0 && entry->FirstSector != 0) {
-            command.intParam = 1;
+            BehindSectorZero(command) = 1;
             return RunTextsFirst(Context, {QStringLiteral("READ SECTOR_HEADER 0")});
         }
         ++command.Stage;
@@ -95,7 +95,7 @@ TPrepareResult PrepareClearFile(TCommandContext& Context) {
         // way leaves it to be read again.
         fat.State = fsUnknown;
         TVexoCommand* walk = Context.Engine.Commands().AddChildCommandBefore(ecWalkDeletedChain, &command);
-        walk->intParam = entry->FirstSector;
+        SectorOf(*walk) = entry->FirstSector;
         ++command.Stage;
         return prRestart;
     }
@@ -125,7 +125,7 @@ TPrepareResult PrepareClearFile(TCommandContext& Context) {
 
 TReplyResult ReplyWalkDeletedChain(TCommandContext& Context, QString&) {
     TFat& fat = Fat(Context);
-    const int sector = Context.Command.intParam;
+    const int sector = SectorOf(Context.Command);
     fat.SegmentLoaded(sector, 0, Context.Command.AnsiResponse());
     const int next = fat.LoadedSector.NextSector;
     if (next != 0) {
@@ -207,7 +207,7 @@ TPrepareResult PrepareWriteSector(TCommandContext& Context) {
         return prProceed;
     }
     TFat& fat = Fat(Context);
-    if (command.intParam2 != ContinuesChain) {
+    if (ChainContinued(command) != ContinuesChain) {
         fat.StartWriteChain();
     }
     const TSectorWrite write = fat.SectorWrite(Base64Decode(command.ParamAsString(0)));
@@ -238,7 +238,7 @@ TReplyResult ReplyWriteSectorSegment(TCommandContext& Context, QString& ReplyTex
             // The sector is full: the rest goes into the sector its pointer names.
             const QStringList texts = SectorWriteTexts(fat.ContinuationSector(), write.Rest);
             TVexoCommand* header = QueueNext(Context, texts[0]);
-            QueueNext(Context, texts[1], header)->intParam2 = ContinuesChain;
+            ChainContinued(*QueueNext(Context, texts[1], header)) = ContinuesChain;
         }
     }
     ReplyText = QStringLiteral("OK");

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/EventWait.h"
 #include "engine/VexoCommand.h"
+#include "foundation/DateTime.h"
 #include "foundation/DelphiFormat.h"
+#include "foundation/EventWait.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StringUtils.h"
 #include "link/SerialTransport.h"
@@ -88,7 +89,7 @@ bool THeadLinkCycle::Connect(const TLinkTarget& Target) {
         FTcp->Activate();
         // The adapter answers a connect within moments when it is there; the wait lets the
         // socket's events (and everything else) through.
-        vexo::ProcessEventsUntil([this] { return !ClientSocketBusy; }, TcpConnectWait);
+        ProcessEventsUntil([this] { return !ClientSocketBusy; }, TcpConnectWait);
         if (!ClientSocketConnected) {
             ClientSocketBusy = false;
             FTcp->Deactivate();

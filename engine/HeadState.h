@@ -1,22 +1,40 @@
 // What the engine knows of the head and of the settings it applies to readings: set by the
-// replies of READ commands and by the SET commands, reset in part by each connect.
+// replies of READ commands and by the SET commands, reset in part by each connect. This is
+// the one place for it: the queue, the link cycle and the command rows keep none of their own.
 #pragma once
 
+#include <memory>
+
+#include <QByteArray>
 #include <QString>
 
 #include "engine/AnalogueScan.h"
 #include "engine/TurboGainDecimation.h"
+#include "engine/vexoFAT.h"
 #include "foundation/DateTime.h"
 #include "foundation/kzTypes.h"
+
+// The mass a DAC setting stands for and its RF and DC words.
+struct TMassAndDACs {
+    double Mass = 0;
+    quint32 RF = 0;
+    quint32 DC = 0;
+};
 
 // The units a reading is reported in.
 enum TUnits { uPercentage, uVolts, uPressure, uRaw, uAmps };
 
 struct THeadState {
-    TAmpGain FCurrentGain = ag100M;
-    int FCurrentSampleRate = -1;  // -1: unknown
+    // What the head told of itself: its protocol version (0: not read since the connect) and
+    // the raw replies of READ VERSION and READ ID.
+    int Protocol = 0;
+    QByteArray RawVersion;
+    QByteArray RawID;
+
+    TAmpGain CurrentGain = ag100M;
+    int CurrentSampleRate = -1;  // -1: unknown
     bool SampleRateChanged = false;
-    bool FEmissionIsOn = false;
+    bool EmissionIsOn = false;
     int Filament = 0;
     bool InDegas = false;
     double RFFrequency = 0;  // MHz; 0: not set
@@ -42,6 +60,13 @@ struct THeadState {
     double PrevRawRead = 0;
 
     // From the head's replies.
+    double Temperature = 0;
+    TDateTime TemperatureTime = 0;
+    double RFTargetTemperature = 0;
+    double RFTemperature = 0;
+    TDateTime RFTemperatureTime = 0;
+    bool HighTemperature = false;  // the last SET EMISSION found the head too warm
+    bool DegasEnabled = false;
     int LastInterlock = 0;
     double LastFilMonitor = 0;
     QString RF_SoftwareVersion;
@@ -57,4 +82,12 @@ struct THeadState {
         return unknown;
     }();
     bool SetCal = false;
+
+    // The mass the head is set to and the one being sent.
+    TMassAndDACs CurrentMassInfo;
+    TMassAndDACs SendingMassInfo;
+    // The running analogue scan.
+    TASCAN ASCAN;
+    // The mirror of the head's file table.
+    std::unique_ptr<TFat> FAT = std::make_unique<TFat>();
 };

@@ -44,7 +44,7 @@ void TVexoConnection::CloseStaleLink() {
         return;
     }
     FLink->Disconnect();
-    FCommands.FAT->Clear();
+    Head.FAT->Clear();
 }
 
 QString TVexoConnection::CachedSerial() const {
@@ -59,21 +59,21 @@ void TVexoConnection::ConnectInstrument(bool Diagnostics) {
     FMassControl->LastMass = -1;
     Head.RFFrequency = 0;
     Head.RFTestStatus = rstsUnknown;
-    Head.FCurrentSampleRate = -1;
+    Head.CurrentSampleRate = -1;
     Head.CurrentTGD.Clear();
-    FCommands.Protocol = 0;
-    FCommands.TemperatureTime = 0;
+    Head.Protocol = 0;
+    Head.TemperatureTime = 0;
     if (VirtualMode()) {
         return;
     }
 
     Log(ConnectingText);
-    RawID.clear();
-    RawVersion.clear();
+    Head.RawID.clear();
+    Head.RawVersion.clear();
     Connecting = true;
     CloseStaleLink();
     // Whatever table the engine holds belongs to another head, or to the virtual instrument.
-    FCommands.FAT->Clear();
+    Head.FAT->Clear();
     const auto done = qScopeGuard([this] {
         FReadings->Clear();
         FReadings->TempAutoSettle();
@@ -99,8 +99,8 @@ void TVexoConnection::ConnectInstrument(bool Diagnostics) {
     }
     Log(QStringLiteral("Connection established"));
     Head.SetCal = true;
-    if (Head.FCurrentSampleRate == -1) {
-        Head.FCurrentSampleRate = 2;
+    if (Head.CurrentSampleRate == -1) {
+        Head.CurrentSampleRate = 2;
     }
     if (Head.CurrentTGD.Turbo == 0) {
         Head.CurrentTGD.Default();
@@ -131,7 +131,7 @@ bool TVexoConnection::DisconnectInstrument(bool CheckEmission) {
         FCommands.AddCommand(QStringLiteral("READ EMISSION"));
         ProcessNextCommand();
         WaitCommands();
-        if (Head.FEmissionIsOn && !LastCommandFailed &&
+        if (Head.EmissionIsOn && !LastCommandFailed &&
             AskYesNo(QStringLiteral("Emission is ON, would you like to turn it off?"))) {
             FCommands.AddCommand(QStringLiteral("SET EMISSION 0 0"));
             ProcessNextCommand();
@@ -142,7 +142,7 @@ bool TVexoConnection::DisconnectInstrument(bool CheckEmission) {
         WaitCommands();
     }
     FLink->Disconnect();
-    FCommands.FAT->Clear();
+    Head.FAT->Clear();
     return !FLink->IsUp();
 }
 
@@ -234,7 +234,7 @@ void TVexoConnection::LinkLost() {
     const bool waiting = command && command->State == csProcessing;
     InCommand = false;
     FBusy = false;
-    Head.FCurrentSampleRate = -1;
+    Head.CurrentSampleRate = -1;
     Head.CurrentTGD.Clear();
     if (waiting) {
         LogError(QStringLiteral("Connection to instrument lost"));

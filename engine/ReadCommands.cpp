@@ -62,8 +62,8 @@ void ParseSoftwareVersion(TCommandContext& Context) {
 }
 
 TPrepareResult PrepareSoftwareVersion(TCommandContext& Context) {
-    if (Context.Engine.InstrumentConnected() && !Context.Engine.RawVersion.isEmpty()) {
-        return AnswerFrom(Context, Context.Engine.RawVersion);
+    if (Context.Engine.InstrumentConnected() && !Context.Engine.Head.RawVersion.isEmpty()) {
+        return AnswerFrom(Context, Context.Engine.Head.RawVersion);
     }
     return prProceed;
 }
@@ -78,18 +78,18 @@ TReplyResult ReplySoftwareVersion(TCommandContext& Context, QString& Reply) {
     if (colon >= 0) {
         int protocol = 0;
         if (TryStrToInt(QString::fromLatin1(raw.mid(colon + 1)), protocol)) {
-            Context.Engine.Commands().Protocol = protocol;
+            Context.Engine.Head.Protocol = protocol;
         }
     }
     Reply = FileVersionText() + QStringLiteral("\r\n") + QString::fromLatin1(raw);
     LogForEngine(Context, QStringLiteral("Software Version ") + Reply);
-    Context.Engine.RawVersion = raw;
+    Context.Engine.Head.RawVersion = raw;
     return rrDone;
 }
 
 TPrepareResult PrepareIdentity(TCommandContext& Context) {
-    if (Context.Engine.InstrumentConnected() && !Context.Engine.RawID.isEmpty()) {
-        return AnswerFrom(Context, Context.Engine.RawID);
+    if (Context.Engine.InstrumentConnected() && !Context.Engine.Head.RawID.isEmpty()) {
+        return AnswerFrom(Context, Context.Engine.Head.RawID);
     }
     return prProceed;
 }
@@ -97,7 +97,7 @@ TPrepareResult PrepareIdentity(TCommandContext& Context) {
 TReplyResult ReplyIdentity(TCommandContext& Context, QString& Reply) {
     Reply = HexDigits(Data(Context), 6);
     Context.Engine.Config.Serial = Reply;
-    Context.Engine.RawID = Data(Context);
+    Context.Engine.Head.RawID = Data(Context);
     LogForEngine(Context, QStringLiteral("ECU Serial No") + Reply);
     return rrDone;
 }
@@ -111,9 +111,9 @@ TReplyResult ReplyTemperature(TCommandContext& Context, QString& Reply) {
     if (hi & 0x80) {
         temperature = -temperature;
     }
-    TVexoCommands& queue = Context.Engine.Commands();
-    queue.Temperature = temperature;
-    queue.TemperatureTime = Now();
+    THeadState& head = Context.Engine.Head;
+    head.Temperature = temperature;
+    head.TemperatureTime = Now();
     Reply = TransportFloatToStr(temperature);
     LogForEngine(Context, QStringLiteral("ECU Internal Temp ") + Reply);
     return rrDone;
@@ -131,7 +131,7 @@ void ParseEmission(TCommandContext& Context) {
 }
 
 TPrepareResult PrepareEmission(TCommandContext& Context) {
-    if (Context.Command.Stage == 0 && Context.Engine.Commands().Protocol >= 1) {
+    if (Context.Command.Stage == 0 && Context.Engine.Head.Protocol >= 1) {
         return RunFirst(Context, {QStringLiteral("READ FILAMENT")});
     }
     return prProceed;
@@ -140,11 +140,11 @@ TPrepareResult PrepareEmission(TCommandContext& Context) {
 TReplyResult ReplyEmission(TCommandContext& Context, QString& Reply) {
     const int b = ByteAt(Data(Context), 1) * 256 + ByteAt(Data(Context), 0);
     THeadState& head = Context.Engine.Head;
-    head.FEmissionIsOn = b > 2420;
-    if (!head.FEmissionIsOn) {
+    head.EmissionIsOn = b > 2420;
+    if (!head.EmissionIsOn) {
         head.RFTestStatus = rstsUnknown;
     }
-    Reply = (head.FEmissionIsOn ? QStringLiteral("ON ") : QStringLiteral("OFF ")) +
+    Reply = (head.EmissionIsOn ? QStringLiteral("ON ") : QStringLiteral("OFF ")) +
             Format(QStringLiteral("%0.4f %d"), {(b - 2048) / 375.0, head.Filament});
     LogForEngine(Context, QStringLiteral("Emission: ") + Reply);
     return rrDone;
@@ -221,7 +221,7 @@ TReplyResult ReplyThreeRegisters(TCommandContext& Context, QString& Reply) {
 
 void ParseFilamentMonitor(TCommandContext& Context) {
     Context.Command.Timeout = 30;
-    if (Context.Engine.Commands().Protocol < 7) {
+    if (Context.Engine.Head.Protocol < 7) {
         // Older heads have no opcode for it: read through the ADC.
         Context.Command.CommandType = ecReadFilMonitorAdc;
         Context.Command.VexoCommandType = -1;
@@ -246,9 +246,9 @@ TReplyResult ReplyRFIdentity(TCommandContext& Context, QString& Reply) {
 }
 
 TPrepareResult PrepareRFTemperature(TCommandContext& Context) {
-    if (Context.Engine.Commands().Protocol < 7) {
+    if (Context.Engine.Head.Protocol < 7) {
         // Older heads report no RF temperature: the head's own stands in, always locked.
-        Context.Command.Finished(Format(QStringLiteral("%0.2f 1"), {Context.Engine.Commands().Temperature}));
+        Context.Command.Finished(Format(QStringLiteral("%0.2f 1"), {Context.Engine.Head.Temperature}));
     }
     return prProceed;
 }
@@ -267,10 +267,10 @@ TReplyResult ReplyRFTemperature(TCommandContext& Context, QString& Reply) {
     }
     const double temperature = RFTemperatureAt(data, 3);
     const bool locked = ByteAt(data, 9) == 1;
-    TVexoCommands& queue = Context.Engine.Commands();
-    queue.RFTargetTemperature = RFTemperatureAt(data, 0);
-    queue.RFTemperature = temperature;
-    queue.RFTemperatureTime = Now();
+    THeadState& head = Context.Engine.Head;
+    head.RFTargetTemperature = RFTemperatureAt(data, 0);
+    head.RFTemperature = temperature;
+    head.RFTemperatureTime = Now();
     Context.Engine.Head.RFTempLocked = locked;
     Reply = Format(QStringLiteral("%0.2f "), {temperature}) + (locked ? u'1' : u'0');
     return rrDone;
@@ -289,7 +289,7 @@ TReplyResult ReplyRFSoftwareVersion(TCommandContext& Context, QString& Reply) {
 // ---- Inlet ----
 
 TPrepareResult PrepareStreamsPumps(TCommandContext& Context) {
-    if (Context.Engine.Commands().Protocol < 8) {
+    if (Context.Engine.Head.Protocol < 8) {
         Context.Command.Finished(QString());
     }
     return prProceed;

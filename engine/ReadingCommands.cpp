@@ -5,6 +5,7 @@
 
 #include "engine/AutoCentering.h"
 #include "engine/CommandCodes.h"
+#include "engine/CommandSlots.h"
 #include "engine/CommandSteps.h"
 #include "engine/ElectrometerReadings.h"
 #include "engine/MassControl.h"
@@ -101,7 +102,7 @@ bool JumpsFromPrevious(TVexoConnection& Engine, const TVexoCommand& Command, dou
     // A search compares readings at different masses: a peak's slope is no disturbance.
     const bool searched = Command.AutoCenter && !Engine.Head.CachedAutoCenter;
     return readings.ADCInput == 0 && readings.PreviousFinal != 0 && !searched &&
-           std::abs(Result - readings.PreviousFinal) > JumpThreshold && Command.intParam2 < MaxJumpRepeats;
+           std::abs(Result - readings.PreviousFinal) > JumpThreshold && JumpRepeats(Command) < MaxJumpRepeats;
 }
 
 }  // namespace
@@ -143,23 +144,23 @@ TPrepareResult PrepareReading(TCommandContext& Context) {
     if (command.Stage == 0 && command.ParamCount > 0) {
         return RunFirst(Context, {QStringLiteral("SET MASS ") + command.OriginalParams});
     }
-    if (command.Tag == 0 && readings.Count > 0) {
+    if (ReadLoopQueued(command) == 0 && readings.Count > 0) {
         // Conversions this command has not asked for: a reading loop that failed left them,
         // perhaps at another mass.
         readings.Discard();
     }
     if (readings.Count == 0) {
-        if (command.Tag == 0 && command.AutoCenter) {
+        if (ReadLoopQueued(command) == 0 && command.AutoCenter) {
             // A search a failed reading left behind is not continued.
             engine.AutoCentering().Enabled = false;
         }
-        command.Tag = 1;
+        ReadLoopQueued(command) = 1;
         InsertReadLoop(Context);
         return prRestart;
     }
     const double result = readings.Final(readings.Averaging());
     if (JumpsFromPrevious(engine, command, result)) {
-        ++command.intParam2;
+        ++JumpRepeats(command);
         const double previous = readings.PreviousFinal;
         readings.Clear();
         readings.PreviousFinal = (result + previous) / 2;
@@ -167,8 +168,8 @@ TPrepareResult PrepareReading(TCommandContext& Context) {
         return prRestart;
     }
     const QString reply = ReadingReply(engine, command, result);
-    command.intParam2 = 0;
-    command.Tag = 0;
+    JumpRepeats(command) = 0;
+    ReadLoopQueued(command) = 0;
     readings.Clear();
     Answer(command, reply);
     return prProceed;
@@ -178,7 +179,7 @@ TPrepareResult PrepareRawRead(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
     TVexoConnection& engine = Context.Engine;
     TElectrometerReadings& readings = engine.Readings();
-    if (command.intParam != 0) {
+    if (LoopSetUp(command) != 0) {
         return prProceed;  // a repeat of the loop: the first pass has set it up
     }
     // A flushing read only empties the converter, whichever input it is on. Were it to select
@@ -201,7 +202,7 @@ TPrepareResult PrepareRawRead(TCommandContext& Context) {
     }
     // Set once per loop, so that a STOP arriving meanwhile (which sets it) ends the loop.
     readings.IgnoreAveraging = command.NoProcessing;
-    command.intParam = 1;
+    LoopSetUp(command) = 1;
     return prProceed;
 }
 
@@ -215,14 +216,14 @@ TReplyResult ReplyRawRead(TCommandContext& Context, QString& Reply) {
         return rrDone;
     }
     if (!value) {
-        if (++command.intParam2 >= MaxEmptyReplies) {
+        if (++EmptyReplies(command) >= MaxEmptyReplies) {
             command.SetResponse(QString());
             return rrFail;
         }
         ++command.RepeatCount;
         return rrDone;
     }
-    command.intParam2 = 0;
+    EmptyReplies(command) = 0;
     AcceptRawReading(Context.Engine, *value);
     if (!readings.EnoughReadings()) {
         ++command.RepeatCount;
@@ -254,7 +255,7 @@ TReplyResult ReplySingleReading(TCommandContext& Context, QString& Reply, TTaken
     TVexoCommand& command = Context.Command;
     const std::optional<double> value = RawReadingValue(Context);
     if (!value) {
-        if (++command.intParam2 >= MaxEmptyReplies) {
+        if (++EmptyReplies(command) >= MaxEmptyReplies) {
             command.SetResponse(QString());
             return rrFail;
         }
@@ -262,7 +263,7 @@ TReplyResult ReplySingleReading(TCommandContext& Context, QString& Reply, TTaken
         Reply.clear();
         return rrDone;
     }
-    command.intParam2 = 0;
+    EmptyReplies(command) = 0;
     TElectrometerReadings& readings = Context.Engine.Readings();
     AcceptRawReading(Context.Engine, *value);
     const double result = readings.Last();

@@ -15,7 +15,7 @@ double ToUnits(TVexoConnection& Engine, double Raw) {
     }
     const THeadState& head = Engine.Head;
     const auto sem = static_cast<quint16>(std::clamp(head.SEMVoltage, 0, 65535));
-    const double aligned = Engine.GainAlignment().Align(sem, head.FCurrentGain, head.CurrentTGD.Gain, Raw);
+    const double aligned = Engine.GainAlignment().Align(sem, head.CurrentGain, head.CurrentTGD.Gain, Raw);
     switch (head.Units) {
     case uPercentage: {
         const double floor = Engine.NoiseFloors().CurrentMinimalSignal;

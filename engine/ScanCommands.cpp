@@ -7,9 +7,9 @@
 #include "engine/MassControl.h"
 #include "engine/ReadingSources.h"
 #include "engine/vexoInterface.h"
+#include "foundation/ControlChars.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/NumberFormats.h"
-#include "link/hdlc.h"
 
 namespace vexo::scan {
 
@@ -88,7 +88,7 @@ void ParseAnalogueScan(TCommandContext& Context) {
     // The increment's sign follows the range: a scan always moves towards its stop mass.
     const double step = std::abs(command.ParamAsDouble(2));
     const int bufferSize = command.ParamAsInteger(3, false);
-    TASCAN& scan = Context.Engine.Commands().ASCAN;
+    TASCAN& scan = Context.Engine.Head.ASCAN;
     scan = TASCAN{};
     scan.Time = Now();
     scan.StartMass = start;
@@ -114,7 +114,7 @@ TReplyResult ReplyAnalogueScan(TCommandContext& Context, QString& Reply) {
 TPrepareResult PrepareScanStep(TCommandContext& Context) {
     TVexoConnection& engine = Context.Engine;
     TVexoCommand& command = Context.Command;
-    TASCAN& scan = engine.Commands().ASCAN;
+    TASCAN& scan = engine.Head.ASCAN;
     if (engine.Commands().AScanStopped) {
         engine.Readings().Clear();
         command.Finished(QStringLiteral("Finished"));
@@ -153,7 +153,7 @@ TPrepareResult PrepareScanStep(TCommandContext& Context) {
 }
 
 TPrepareResult PrepareScanBlock(TCommandContext& Context) {
-    TASCAN& scan = Context.Engine.Commands().ASCAN;
+    TASCAN& scan = Context.Engine.Head.ASCAN;
     if (!scan.Buffer.isEmpty()) {
         Context.Engine.SendToClient(scan.Buffer);
     }

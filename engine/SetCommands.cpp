@@ -37,6 +37,7 @@
 #include "alignment/GainAlignment.h"
 #include "engine/AutoCentering.h"
 #include "engine/CommandCodes.h"
+#include "engine/CommandSlots.h"
 #include "engine/CommandSteps.h"
 #include "engine/ElectrometerReadings.h"
 #include "engine/FileStoreCommands.h"
@@ -53,7 +54,7 @@ namespace vexo {
 namespace {
 
 constexpr double LensDivider = 250.0 / 17.0;
-constexpr double TenSeconds = 10.0 / 86400.0;
+constexpr double TenSeconds = 10.0 / SecsPerDay;
 
 QString Upper(const TVexoCommand& Command, int Index) {
     return Command.ParamAsString(Index).toUpper();
@@ -117,7 +118,7 @@ void ParseUserDac(TCommandContext& Context) {
 void ParseHighTension(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
     const QString state = command.ParamCount == 1 ? Upper(command, 0) : QString();
-    command.intParam = state == QLatin1String("ON") ? 1 : 0;
+    HighTensionOn(command) = state == QLatin1String("ON") ? 1 : 0;
     if (state == QLatin1String("ON")) {
         command.SendPacket = Bytes({0x01});
     } else if (state != QLatin1String("OFF")) {
@@ -126,7 +127,7 @@ void ParseHighTension(TCommandContext& Context) {
 }
 
 TPrepareResult PrepareHighTension(TCommandContext& Context) {
-    const bool off = Context.Command.intParam == 0;
+    const bool off = HighTensionOn(Context.Command) == 0;
     if (off && Context.Command.Stage == 0 && Context.Engine.EmissionIsOn()) {
         return RunFirst(Context, {QStringLiteral("SET EMISSION 0 0")});
     }
@@ -141,10 +142,10 @@ void ParseEmission(TCommandContext& Context) {
         command.slParams.append(QStringLiteral("0"));
         command.ParamCount = static_cast<int>(command.slParams.size());
     }
-    command.intParam = command.ParamAsInteger(0);
-    command.intParam2 = command.ParamAsInteger(1);
+    EmissionFilament(command) = command.ParamAsInteger(0);
+    EmissionLimit(command) = command.ParamAsInteger(1);
     command.Timeout = 70;
-    command.SendPacket = Bytes({command.intParam, command.intParam2});
+    command.SendPacket = Bytes({EmissionFilament(command), EmissionLimit(command)});
 }
 
 TPrepareResult EmissionRefused(TCommandContext& Context, const QString& Error) {
@@ -156,12 +157,12 @@ TPrepareResult EmissionRefused(TCommandContext& Context, const QString& Error) {
 TPrepareResult PrepareEmission(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
     TVexoConnection& engine = Context.Engine;
-    const int filament = command.intParam;
-    const int limit = command.intParam2;
+    const int filament = EmissionFilament(command);
+    const int limit = EmissionLimit(command);
     if (command.Stage == 0) {
         if (filament != 0 && limit != 0) {
             QStringList first;
-            if (engine.Commands().Protocol >= 2) {
+            if (engine.Head.Protocol >= 2) {
                 first.append(QStringLiteral("READ INTERLOCK"));
             }
             first.append(QStringLiteral("READ TEMP"));
@@ -171,8 +172,8 @@ TPrepareResult PrepareEmission(TCommandContext& Context) {
         return RunFirst(Context, {QStringLiteral("SET DACS 0 2000"), QStringLiteral("SET SEM_VOLTAGE 0")});
     }
     if (filament >= 1 && limit >= 1) {
-        engine.Commands().HighTemperature = engine.Commands().Temperature > 50;
-        if (engine.Commands().HighTemperature) {
+        engine.Head.HighTemperature = engine.Head.Temperature > 50;
+        if (engine.Head.HighTemperature) {
             return EmissionRefused(Context, QStringLiteral("High temperature"));
         }
         THeadState& head = engine.Head;
@@ -197,9 +198,9 @@ TReplyResult ReplyEmission(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     TVexoCommand& command = Context.Command;
     THeadState& head = Context.Engine.Head;
-    head.FEmissionIsOn = command.intParam >= 1 && command.intParam2 >= 1;
-    if (head.FEmissionIsOn) {
-        head.Filament = command.intParam;
+    head.EmissionIsOn = EmissionFilament(command) >= 1 && EmissionLimit(command) >= 1;
+    if (head.EmissionIsOn) {
+        head.Filament = EmissionFilament(command);
         Context.Engine.Log(QStringLiteral("Emission on"));
         Context.Engine.Commands().AddCommandAfter(QStringLiteral("READ FIL_MONITOR"), &command);
     } else {
@@ -209,7 +210,7 @@ TReplyResult ReplyEmission(TCommandContext& Context, QString& Reply) {
 }
 
 void ParseDegas(TCommandContext& Context) {
-    if (!Context.Engine.Commands().DegasEnabled) {
+    if (!Context.Engine.Head.DegasEnabled) {
         throw Exception(QStringLiteral("Degas disabled, sorry"));
     }
     Context.Command.SendPacket = Bytes({Context.Command.ParamAsAnsiCharInt(0)});
@@ -220,7 +221,7 @@ TReplyResult ReplyDegas(TCommandContext& Context, QString& Reply) {
     const bool degassing = Context.Command.ParamAsInteger(0) == 1;
     Context.Engine.Head.InDegas = degassing;
     if (!degassing) {
-        Context.Engine.Head.FEmissionIsOn = false;
+        Context.Engine.Head.EmissionIsOn = false;
     }
     return rrDone;
 }
@@ -248,14 +249,14 @@ void ParseAmpGain(TCommandContext& Context) {
     if (gain == std::end(GainCodes)) {
         throw Exception(QStringLiteral("SET AmpGain, unknown parameter"));
     }
-    command.intParam = gain->Gain;
+    GainSet(command) = gain->Gain;
     command.PostDelay = command.ParamAsInteger(1, false);
     command.SendPacket = Bytes({gain->Code});
 }
 
 TReplyResult ReplyAmpGain(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.Head.FCurrentGain = static_cast<TAmpGain>(Context.Command.intParam);
+    Context.Engine.Head.CurrentGain = static_cast<TAmpGain>(GainSet(Context.Command));
     Context.Engine.NoiseFloors().CurrentFloor = nullptr;
     Context.Engine.Readings().TempAutoSettle();
     return rrDone;
@@ -288,7 +289,7 @@ TPrepareResult PrepareAmpBandwidth(TCommandContext& Context) {
 TReplyResult ReplyAmpBandwidth(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     THeadState& head = Context.Engine.Head;
-    head.FCurrentSampleRate = Context.Command.ParamAsInteger(0);
+    head.CurrentSampleRate = Context.Command.ParamAsInteger(0);
     Context.Engine.NoiseFloors().CurrentFloor = nullptr;
     head.SampleRateChanged = true;
     return rrDone;
@@ -467,13 +468,13 @@ TReplyResult ReplyRFFrequency(TCommandContext& Context, QString& Reply) {
 void ParseRFGain(TCommandContext& Context) {
     const QString level = Upper(Context.Command, 0);
     const bool high = level == QLatin1String("1") || level == QLatin1String("HIGH");
-    Context.Command.intParam = high ? 0x00 : 0x01;
-    Context.Command.SendPacket = Bytes({Context.Command.intParam});
+    RFGainCode(Context.Command) = high ? 0x00 : 0x01;
+    Context.Command.SendPacket = Bytes({RFGainCode(Context.Command)});
 }
 
 TReplyResult ReplyRFGain(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.Head.RFGainLow = Context.Command.intParam == 0x01;
+    Context.Engine.Head.RFGainLow = RFGainCode(Context.Command) == 0x01;
     Context.Engine.Head.RFGainChanged = true;
     return rrDone;
 }
@@ -486,14 +487,14 @@ void ParseDac(TCommandContext& Context) {
         throw Exception(QStringLiteral("Parameter value \"%1\" is not a valid 2-byte number!")
                             .arg(command.ParamAsString(1)));
     }
-    command.intParam = value;
+    DacWord(command) = value;
     command.SendPacket = Bytes({command.ParamAsAnsiCharInt(0)}) + Word(value);
 }
 
 TReplyResult ReplyDac(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     if (Context.Command.ParamAsInteger(0) == 2) {
-        Context.Engine.MassControl().DCIntercept = Context.Command.intParam;
+        Context.Engine.MassControl().DCIntercept = DacWord(Context.Command);
     }
     return rrDone;
 }
@@ -545,7 +546,7 @@ void ParseRFTemperature(TCommandContext& Context) {
 }
 
 TPrepareResult PrepareRFTemperature(TCommandContext& Context) {
-    if (Context.Engine.Commands().Protocol < 7) {
+    if (Context.Engine.Head.Protocol < 7) {
         Context.Command.Finished(QStringLiteral("OK"));
     }
     return prProceed;
@@ -557,7 +558,7 @@ void ParseTurboGainDecimation(TCommandContext& Context) {
         command.ParamAsInteger(0), command.ParamAsInteger(1), command.ParamAsInteger(2));
     command.TGD = std::make_unique<TTurboGainDecimation>(tgd);
     command.Timeout = 20;
-    if (Context.Engine.Commands().Protocol >= 7) {
+    if (Context.Engine.Head.Protocol >= 7) {
         command.SendPacket = Bytes({tgd.Turbo, tgd.Gain}) + Word(tgd.Decimation);
         return;
     }
@@ -572,7 +573,7 @@ void ParseTurboGainDecimation(TCommandContext& Context) {
 
 TPrepareResult PrepareTurboGainDecimation(TCommandContext& Context) {
     TVexoConnection& engine = Context.Engine;
-    if (engine.Commands().Protocol >= 7 && engine.Head.CurrentTGD.SameAs(*Context.Command.TGD)) {
+    if (engine.Head.Protocol >= 7 && engine.Head.CurrentTGD.SameAs(*Context.Command.TGD)) {
         engine.Log(QStringLiteral("TGD already set"));
         Context.Command.Finished(QStringLiteral("OK"));
     }
@@ -616,7 +617,7 @@ void ParseStreamsPumps(TCommandContext& Context) {
 }
 
 TPrepareResult PrepareProtocol8(TCommandContext& Context) {
-    if (Context.Engine.Commands().Protocol < 8) {
+    if (Context.Engine.Head.Protocol < 8) {
         Context.Command.Finished(QString());
     }
     return prProceed;

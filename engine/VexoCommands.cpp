@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/vexoFAT.h"
 #include "foundation/ListTeardown.h"
 
 TVexoCommands::TVexoCommands()
-    : TAdvancedListOf<TVexoCommand>(true)
-    , FAT(std::make_unique<TFat>()) {
+    : TAdvancedListOf<TVexoCommand>(true) {
     FFieldTitles = {QStringLiteral("Command")};
     FFieldCount = 1;
 }

@@ -1,7 +1,7 @@
 // The engine's command queue. Only the item at index 0 (the top) is ever worked on; the
-// placement operations put engine-generated commands in front of, behind or around it. The
-// queue also carries what the engine learns from the head's replies (protocol version,
-// temperatures) and the scan and file-store state that travels with the commands.
+// placement operations put engine-generated commands in front of, behind or around it. What
+// the engine learns of the head (protocol version, temperatures, its file table, the running
+// analogue scan) is the engine's THeadState, not the queue's.
 #pragma once
 
 #include <functional>
@@ -10,21 +10,12 @@
 #include <QString>
 #include <QStringList>
 
-#include "engine/AnalogueScan.h"
 #include "engine/VexoCommand.h"
 #include "foundation/AdvancedList.h"
 #include "foundation/DateTime.h"
 
-class TFat;
 class TElectrometerReadings;
 class TVexoConnection;
-
-// The mass a DAC setting stands for and its RF and DC words.
-struct TMassAndDACs {
-    double Mass = 0;
-    quint32 RF = 0;
-    quint32 DC = 0;
-};
 
 // Called with the parameter name and the parameter text of every SET before it is parsed.
 using TOnSetCommand = std::function<void(const QString& Command, const QString& Parameters)>;
@@ -37,22 +28,10 @@ public:
     TVexoCommands();
     ~TVexoCommands() override;
 
-    TOnSetCommand FOnSetCommand;
-    int Protocol = 0;
-    double Temperature = 0;
-    double RFTargetTemperature = 0;
-    double RFTemperature = 0;
-    TDateTime TemperatureTime = 0;
-    TDateTime RFTemperatureTime = 0;
-    TASCAN ASCAN;
+    TOnSetCommand OnSetCommand;
     bool AutoRange = false;
-    bool HighTemperature = false;
-    bool DegasEnabled = false;
     bool AutoSettleStopped = false;
     bool AScanStopped = false;
-    std::unique_ptr<TFat> FAT;
-    TMassAndDACs CurrentMassInfo;
-    TMassAndDACs SendingMassInfo;
     TElectrometerReadings* Readings = nullptr;  // the engine's
 
     // The engine that parses the commands (set by the engine that owns the queue).

@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "engine/CommandCodes.h"
+#include "engine/CommandSlots.h"
 #include "engine/ElectrometerReadings.h"
 #include "engine/MassControl.h"
 #include "engine/NoiseFloors.h"
@@ -82,13 +83,13 @@ void LookUpFloor(TVirtualContext& V, QString&) {
 
 void ReadEmission(TVirtualContext& V, QString& Reply) {
     const THeadState& head = V.Engine().Head;
-    Reply = head.FEmissionIsOn ? QStringLiteral("ON ") + TransportFloatToStr(EmissionOnValue) + u' ' +
-                                     QString::number(head.Filament)
-                               : QStringLiteral("OFF 0 0");
+    Reply = head.EmissionIsOn ? QStringLiteral("ON ") + TransportFloatToStr(EmissionOnValue) + u' ' +
+                                    QString::number(head.Filament)
+                              : QStringLiteral("OFF 0 0");
 }
 
 void SetEmission(TVirtualContext& V, QString&) {
-    V.Engine().Head.FEmissionIsOn = V.Command().intParam > 0 && V.Command().intParam2 > 0;
+    V.Engine().Head.EmissionIsOn = EmissionFilament(V.Command()) > 0 && EmissionLimit(V.Command()) > 0;
 }
 
 void FilamentTest(TVirtualContext& V, QString& Reply) {
@@ -100,7 +101,7 @@ void Interlock(TVirtualContext&, QString& Reply) {
 }
 
 void SetRFGain(TVirtualContext& V, QString&) {
-    V.Engine().Head.RFGainLow = V.Command().intParam == 0x01;
+    V.Engine().Head.RFGainLow = RFGainCode(V.Command()) == 0x01;
 }
 
 void SetMass(TVirtualContext& V, QString&) {
@@ -124,7 +125,7 @@ void ClockTime(TVirtualContext&, QString& Reply) {
 }
 
 void FileTable(TVirtualContext& V, QString&) {
-    TFat& fat = *V.Engine().Commands().FAT;
+    TFat& fat = *V.Engine().Head.FAT;
     fat.Clear();
     auto* entry = new TFatEntry;
     entry->FileName = StoredFile;

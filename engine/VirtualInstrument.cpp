@@ -11,6 +11,7 @@
 #include "data/Studies.h"
 #include "engine/MassControl.h"
 #include "engine/vexoInterface.h"
+#include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Folders.h"
 #include "foundation/FormatSettings.h"
@@ -33,7 +34,7 @@ constexpr double AmpsScale = 1000;
 qint64 LocalMillisecondsSinceOrigin() {
     const QDateTime now = QDateTime::currentDateTime();
     static const QDate origin(1899, 12, 30);
-    return origin.daysTo(now.date()) * qint64(86400000) + now.time().msecsSinceStartOfDay();
+    return origin.daysTo(now.date()) * qint64(MSecsPerDay) + now.time().msecsSinceStartOfDay();
 }
 
 }  // namespace
@@ -123,7 +124,7 @@ double TVirtualInstrument::SimulatedReading(TVexoConnection& Engine) {
 }
 
 bool TVirtualInstrument::WaitsForLeakPoint(const TVexoConnection& Engine) const {
-    return LeakPointTick > 0 && vexo::VirtualLeakScanRunning(Engine) && Engine.Commands().ASCAN.Started &&
+    return LeakPointTick > 0 && vexo::VirtualLeakScanRunning(Engine) && Engine.Head.ASCAN.Started &&
            FSinceLeakPoint.isValid() && !FSinceLeakPoint.hasExpired(LeakPointTick);
 }
 

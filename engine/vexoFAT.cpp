@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 
+#include "foundation/ByteReader.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StringUtils.h"
@@ -17,79 +18,6 @@ const QString Backslash = QStringLiteral("\\");
 
 QString InvalidNextPointer() {
     return QStringLiteral("Invalid fat next pointer!");
-}
-
-// The system's Trim: every character up to the blank goes at both ends.
-QString TrimText(const QString& Text) {
-    qsizetype first = 0;
-    qsizetype last = Text.size();
-    while (first < last && Text[first].unicode() <= ' ') {
-        ++first;
-    }
-    while (last > first && Text[last - 1].unicode() <= ' ') {
-        --last;
-    }
-    return Text.mid(first, last - first);
-}
-
-// Reads the head's bytes left to right; a value that would run past the end marks the read
-// short and yields zeros, so the caller can say what was cut off.
-class TByteReader {
-public:
-    explicit TByteReader(const QByteArray& Bytes)
-        : FBytes(Bytes) {}
-
-    bool Short() const { return FShort; }
-    int Byte() {
-        if (!Need(1)) {
-            return 0;
-        }
-        return static_cast<quint8>(FBytes[FPos++]);
-    }
-    int Word() {
-        const int high = Byte();
-        return (high << 8) | Byte();
-    }
-    QByteArray Bytes(qsizetype Count) {
-        if (!Need(Count)) {
-            return {};
-        }
-        const QByteArray out = FBytes.mid(FPos, Count);
-        FPos += Count;
-        return out;
-    }
-    // The bytes up to the next 0x00, which is consumed; short when there is none.
-    QByteArray ZeroTerminated() {
-        const qsizetype end = FShort ? -1 : FBytes.indexOf('\0', FPos);
-        if (end < 0) {
-            FShort = true;
-            return {};
-        }
-        const QByteArray out = FBytes.mid(FPos, end - FPos);
-        FPos = end + 1;
-        return out;
-    }
-
-private:
-    bool Need(qsizetype Count) {
-        if (FShort || Count > FBytes.size() - FPos) {
-            FShort = true;
-            return false;
-        }
-        return true;
-    }
-
-    const QByteArray& FBytes;
-    qsizetype FPos = 0;
-    bool FShort = false;
-};
-
-int ByteAt(const QByteArray& Bytes, qsizetype Index) {
-    return Index < Bytes.size() ? static_cast<quint8>(Bytes[Index]) : 0;
-}
-
-int WordAt(const QByteArray& Bytes, qsizetype Index) {
-    return (ByteAt(Bytes, Index) << 8) | ByteAt(Bytes, Index + 1);
 }
 
 // The folder a directory path names, as the names in the table start: "\" appended when
@@ -340,7 +268,7 @@ QString TFat::Dir(const QString& Path) const {
     for (const TFatEntry* entry : EntriesIn(folder, true)) {
         text += entry->FileName.mid(folder.size()) + QStringLiteral("\r\n");
     }
-    return TrimText(text);
+    return Trim(text);
 }
 
 QString TFat::VerboseDir(const QString& Path) const {
@@ -351,7 +279,7 @@ QString TFat::VerboseDir(const QString& Path) const {
     text += QStringLiteral("-------------\r\n");
     text += Format("%d bytes in %d sectors free, first free sector %d",
                    {FreeBytes(), FreeSectors(), FirstFreeSector});
-    return TrimText(text);
+    return Trim(text);
 }
 
 QString TFat::DetailedDir(const QString& Path) const {
@@ -364,7 +292,7 @@ QString TFat::DetailedDir(const QString& Path) const {
         text += Format("%s;%d;%s\r\n", {entry->FileName.mid(folder.size()), entry->FileSize,
                                         DateTimeToStr(entry->DateTime, LocalFormat())});
     }
-    return TrimText(text);
+    return Trim(text);
 }
 
 // ---- Reading chains ----

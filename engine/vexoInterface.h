@@ -74,9 +74,9 @@ public:
     void WaitCommands();
     QString CachedSerial() const;
 
-    bool EmissionIsOn() const { return Head.FEmissionIsOn; }
-    TAmpGain CurrentGain() const { return Head.FCurrentGain; }
-    int CurrentSampleRate() const { return Head.FCurrentSampleRate; }
+    bool EmissionIsOn() const { return Head.EmissionIsOn; }
+    TAmpGain CurrentGain() const { return Head.CurrentGain; }
+    int CurrentSampleRate() const { return Head.CurrentSampleRate; }
 
     TOnResponse OnResponse;
     TInstrumentConfig Config;
@@ -143,7 +143,6 @@ public:
     QString ReceiveBuffer;
     QString WrappedID;
     bool InCommand = false;
-    bool FBusy = false;
     bool Connecting = false;
     bool InUserReset = false;
     bool ProcessingCommand = false;
@@ -151,8 +150,6 @@ public:
     bool VirtualNextCommandFlag = false;
     QString LastClientCommand;
     QString Last_Command;
-    QByteArray RawID;
-    QByteArray RawVersion;
     int LastCommandID = 0;
     TEventStamp LastReplyTime;
     TEventStamp LastClientCommunicationTime;
@@ -162,6 +159,8 @@ public:
 
     // The marker of commands that came from the client.
     TClientHandle ClientHandle() const { return this; }
+    // A request is out on the link and its reply, time-out or loss has not come yet.
+    bool Busy() const { return FBusy; }
 
 private:
     // The steps of one pass of the dispatcher.
@@ -183,7 +182,7 @@ private:
 
     // TEngineLinkEvents
     TVexoCommand* LinkTopCommand() const override { return TopCommand(); }
-    int LinkProtocol() const override { return FCommands.Protocol; }
+    int LinkProtocol() const override { return Head.Protocol; }
     bool LinkInCommand() const override { return InCommand; }
     void LinkSetInCommand(bool Value) override { InCommand = Value; }
     void LinkLog(const QString& Text, int Category) override { FLog.Log(Text, Category); }
@@ -195,6 +194,7 @@ private:
     void LinkLost() override;
     void LinkError(const QString& Text) override;
 
+    bool FBusy = false;
     TEngineLog FLog;
     TVexoCommands FCommands;
     std::unique_ptr<TEngineLink> FLink;

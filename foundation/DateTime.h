@@ -11,6 +11,10 @@ using TDateTime = double;
 // Days between 0001-01-01 and 1899-12-30 (the day before day 1 of the proleptic calendar).
 inline constexpr int DateDelta = 693594;
 inline constexpr int MSecsPerDay = 86400000;
+// A TDateTime difference times these gives minutes or seconds. They are doubles so that a
+// whole count divided by them stays a fraction of a day.
+inline constexpr double MinsPerDay = 24.0 * 60.0;
+inline constexpr double SecsPerDay = MinsPerDay * 60.0;
 
 bool IsLeapYear(int Year);
 int DaysInMonth(int Year, int Month);

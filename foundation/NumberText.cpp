@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/Exceptions.h"
+#include "foundation/StringUtils.h"
 
 namespace {
 
@@ -204,22 +205,6 @@ QString FixedText(double value, int precision, int decimals, bool thousands,
     return out;
 }
 
-bool IsBlank(QChar c) {
-    return c.unicode() <= u' ';
-}
-
-QString TrimBlanks(const QString& s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && IsBlank(s[begin])) {
-        ++begin;
-    }
-    while (end > begin && IsBlank(s[end - 1])) {
-        --end;
-    }
-    return s.mid(begin, end - begin);
-}
-
 bool IsDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
@@ -246,7 +231,7 @@ QString FloatToStr(double Value, const TFormatSettings& Settings) {
 }
 
 bool TryStrToFloat(const QString& S, double& Value, const TFormatSettings& Settings) {
-    const QString text = TrimBlanks(S);
+    const QString text = Trim(S);
     const QString upper = text.toUpper();
     if (upper == u"NAN") {
         Value = std::numeric_limits<double>::quiet_NaN();

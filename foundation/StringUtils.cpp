@@ -121,6 +121,18 @@ QString GetTokenChar(QString& text, QChar delimiter, bool keepDelimiter) {
     return GetToken(text, QString(delimiter), keepDelimiter);
 }
 
+QString Trim(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= u' ') {
+        ++first;
+    }
+    while (last > first && text[last - 1].unicode() <= u' ') {
+        --last;
+    }
+    return text.sliced(first, last - first);
+}
+
 QString ExtractLine(QString& text) {
     qsizetype end = 0;
     while (end < text.size() && !IsLineBreak(text[end])) {

@@ -33,6 +33,10 @@ quint8 IntToBinaryCodedDecimal(int value);
 QString GetToken(QString& text, const QString& delimiters, bool keepDelimiter = false);
 QString GetTokenChar(QString& text, QChar delimiter, bool keepDelimiter = false);
 
+// The text without everything up to and including the blank at both ends: control characters
+// go too, but no other character (a no-break space stays, unlike QString::trimmed).
+QString Trim(const QString& text);
+
 // The first line of `text` up to CR or LF (CR LF counts as one break); the line and its break
 // leave `text`.
 QString ExtractLine(QString& text);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/Exceptions.h"
+#include "foundation/StringUtils.h"
 #include "foundation/xmlDocument.h"
 #include "foundation/xmlForms.h"
 
@@ -45,18 +46,6 @@ namespace {
 
 bool IsBlank(char16_t c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// The system's trim: everything up to and including the blank at both ends goes, control
-// characters too.
-QString TrimControl(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= ' ')
-        ++first;
-    while (last > first && text[last - 1].unicode() <= ' ')
-        --last;
-    return text.mid(first, last - first);
 }
 
 // The input as a sequence of characters: one byte each in 8-bit mode, one UTF-16 little-endian
@@ -153,7 +142,7 @@ QString ReadValue(TCharSource& source) {
     const qsizetype start = source.Position();
     while (!source.AtEnd() && source.Peek() != '<')
         source.Next();
-    return Unescape(TrimControl(source.Decode(start, source.Position())));
+    return Unescape(Trim(source.Decode(start, source.Position())));
 }
 
 // Whether an element of this name, once written, reads back as itself: a leading '<' would be
@@ -202,7 +191,7 @@ void ReadAttributes(TxmlNode& node, QStringView text) {
         }
         // Trimmed like element values, since the attribute is an element from now on.
         if (CanBeWrittenAsTag(name))
-            node.CreateSubNode(name, Unescape(TrimControl(value)));
+            node.CreateSubNode(name, Unescape(Trim(value)));
     }
 }
 

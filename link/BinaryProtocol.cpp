@@ -8,8 +8,10 @@
 
 #include <QList>
 
+#include "foundation/ByteReader.h"
 #include "foundation/Exceptions.h"
 #include "foundation/NumberFormats.h"
+#include "foundation/StringUtils.h"
 #include "link/hdlc.h"
 
 namespace binaryprotocol {
@@ -293,41 +295,30 @@ QByteArray Unescaped(QByteArrayView data) {
     return out;
 }
 
-// Reads values from a head message, refusing to read past its end.
+// Reads values from a head message; a value cut off by the message's end fails the message.
 class ValueReader {
 public:
     ValueReader(const QByteArray& message, qsizetype start)
-        : FMessage(message)
-        , FPos(start) {}
+        : FReader(message, start) {}
 
-    bool AtEnd() const { return FPos >= FMessage.size(); }
+    bool AtEnd() const { return FReader.AtEnd(); }
 
-    quint8 Byte() {
-        if (AtEnd()) {
+    quint8 Byte() { return Checked(FReader.Byte()); }
+
+    quint32 BigEndian(int bytes) { return Checked(FReader.BigEndian(bytes)); }
+
+    QString Text() { return QString::fromLatin1(Checked(FReader.ZeroTerminated())); }
+
+private:
+    template <typename T>
+    T Checked(T value) const {
+        if (FReader.Short()) {
             Fail("Truncated binary value");
-        }
-        return static_cast<quint8>(FMessage[FPos++]);
-    }
-
-    quint32 BigEndian(int bytes) {
-        quint32 value = 0;
-        for (int i = 0; i < bytes; ++i) {
-            value = value << 8 | Byte();
         }
         return value;
     }
 
-    QString Text() {
-        QString text;
-        for (quint8 c = Byte(); c != 0; c = Byte()) {
-            text.append(QChar::fromLatin1(static_cast<char>(c)));
-        }
-        return text;
-    }
-
-private:
-    const QByteArray& FMessage;
-    qsizetype FPos;
+    TByteReader FReader;
 };
 
 QString DecodeValue(ValueReader& reader) {
@@ -350,19 +341,6 @@ QString DecodeValue(ValueReader& reader) {
     default:
         Fail("Unknown binary value type!");
     }
-}
-
-// Delphi's Trim: every character up to the blank goes from both ends, control bytes included.
-QString Trimmed(const QString& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text[from].unicode() <= u' ') {
-        ++from;
-    }
-    while (to > from && text[to - 1].unicode() <= u' ') {
-        --to;
-    }
-    return text.sliced(from, to - from);
 }
 
 }  // namespace
@@ -409,5 +387,5 @@ QString BinaryToText(QByteArrayView Data) {
     while (!reader.AtEnd()) {
         text += DecodeValue(reader) + u' ';
     }
-    return Trimmed(text);
+    return Trim(text);
 }

@@ -22,9 +22,9 @@
 #include <QList>
 #include <QString>
 
+#include "foundation/ControlChars.h"
+
 inline constexpr char DLE = 0x10;
-inline constexpr char STX = 0x02;
-inline constexpr char ETX = 0x03;
 
 enum packet_wait { no_packet, packet_received, packet_timeout };
 

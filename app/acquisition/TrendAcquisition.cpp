@@ -4,13 +4,8 @@
 #include <cmath>
 
 #include "client/vexoClientConnector.h"
+#include "foundation/DateTime.h"
 #include "foundation/NumberFormats.h"
-
-namespace {
-
-constexpr double SecondsPerDay = 86400;
-
-}  // namespace
 
 TTrendAcquisition::TTrendAcquisition(TCustomVEXOConnector& Connector)
     : TScanAcquisition(Connector, skTrends) {
@@ -65,7 +60,7 @@ void TTrendAcquisition::AcquireAll() {
 
 void TTrendAcquisition::TimerTick() {
     if (Running && Connector().Commands->Count() == 0 &&
-        CurrentTime() - LastAcquisitionTime > Interval / SecondsPerDay)
+        CurrentTime() - LastAcquisitionTime > Interval / SecsPerDay)
         AcquireAll();
 }
 

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         QTimer::singleShot(0, tcpLink, [tcpLink] { tcpLink->AcceptConnection(); });
     }
     engine.ConnectInstrument(false);
-    engine.Commands().Protocol = 8;
+    engine.Head.Protocol = 8;
 
     const char* commands[] = {"READ TEMP", "READ ID", "READ RF_TEMP", "SET AMP_GAIN 1G", "READ SOFTVER"};
     int next = 0;

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const QByteArray reply(reinterpret_cast<const char*>(Data + 2), static_cast<qsizetype>(Size - 2));
 
     engine->Commands().Clear();
-    engine->Commands().Protocol = protocol;
+    engine->Head.Protocol = protocol;
     TVexoCommand* command = row->Family == cfRead ? engine->Commands().AddCommand(TextFor(*row))
                                                   : engine->Commands().AddCommand(row->Code);
     command->Resolve();

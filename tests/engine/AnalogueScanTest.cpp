@@ -58,7 +58,7 @@ protected:
         Engine->PlainSleep = [](int) {};
         Engine->UseRFTest = false;
         Engine->ConnectInstrument(false);
-        Engine->Commands().Protocol = 8;
+        Engine->Head.Protocol = 8;
         Engine->Readings().ADCInput = 0;
         Engine->Readings().TempAutoSettleCount = 0;
         Engine->Head.SemActive = true;
@@ -322,8 +322,8 @@ TEST_F(HeadTests, OlderHeadsReadTheFilamentMonitorThroughTheAdc) {
         SCOPED_TRACE(c.Reply);
         TEngineRig rig;
         MakeQuiet(rig);
-        rig.Engine->Commands().Protocol = 6;
-        rig.Engine->Head.FCurrentSampleRate = 100;
+        rig.Engine->Head.Protocol = 6;
+        rig.Engine->Head.CurrentSampleRate = 100;
         rig.Engine->Head.SemActive = c.Sem;
         rig.Head->SetReply(vexo::opReadADC, Conversion(c.Code));
         EXPECT_EQ(rig.Ask(1, QStringLiteral("READ FIL_MONITOR")), QString::fromUtf8(c.Reply));

@@ -162,7 +162,7 @@ TEST(CommandGrammar, ParseErrorsFinishTheCommandWithTheParseErrorReply) {
 TEST(CommandGrammar, EverySetIsAnnouncedBeforeItIsParsed) {
     TEngineRig rig;
     QStringList seen;
-    rig.Engine->Commands().FOnSetCommand = [&](const QString& name, const QString& params) {
+    rig.Engine->Commands().OnSetCommand = [&](const QString& name, const QString& params) {
         seen.append(name + u'|' + params);
     };
     for (const char* text : {"SET AMP_GAIN 10G", "write units  volts ", "SET NOSUCH 1 2", "READ TEMP"}) {

@@ -145,7 +145,7 @@ TEST_F(Dispatcher, WaitingCommandReconnectsAndTheStartUpCommandsRunFirst) {
     EXPECT_EQ(Rig.Head->Connects, 2);
     EXPECT_EQ(Rig.Head->LastTarget.Host, QStringLiteral("adapter"));
     EXPECT_EQ(Rig.Head->LastTarget.Port, 10001);
-    EXPECT_EQ(Rig.Engine->Commands().Protocol, 8);
+    EXPECT_EQ(Rig.Engine->Head.Protocol, 8);
 
     // The eleven start-up commands in their order, then the client's READ TEMP.
     const QList<int> expected = {vexo::opReadVersion, vexo::opReadID,      vexo::opSetGain,

@@ -131,8 +131,8 @@ TEST_P(EndToEnd, ConnectSequenceRunsTheElevenStartUpCommands) {
     }
     EXPECT_EQ(seen, startUp);
     EXPECT_EQ(Sim->RequestCount(vexo::opReadRFTemp), 2);
-    EXPECT_EQ(Engine->Commands().Protocol, 8);
-    EXPECT_EQ(Engine->RawVersion, QByteArray("VXH-SIM 2.4:8"));
+    EXPECT_EQ(Engine->Head.Protocol, 8);
+    EXPECT_EQ(Engine->Head.RawVersion, QByteArray("VXH-SIM 2.4:8"));
     EXPECT_EQ(Engine->Config.Serial, QStringLiteral("53494D303031"));
     EXPECT_EQ(Engine->CurrentGain(), ag100M);
     EXPECT_EQ(Engine->Head.CurrentTGD.Decimation, 2000);
@@ -185,7 +185,7 @@ TEST_P(EndToEnd, GarbledAndSplitRepliesAreStillRead) {
     Sim->FailNextReply(vexo::opReadTemp, HeadFault::GarbageBefore());
     EXPECT_EQ(Ask(1, QStringLiteral("READ TEMP")), QStringLiteral("1:32.5"));
     Sim->FailNextReply(vexo::opReadID, HeadFault::Split(2));
-    Engine->RawID.clear();
+    Engine->Head.RawID.clear();
     EXPECT_EQ(Ask(2, QStringLiteral("READ ID")), QStringLiteral("2:53494D303031"));
     Sim->FailNextReply(vexo::opReadTemp, HeadFault::Delayed(300));
     EXPECT_EQ(Ask(3, QStringLiteral("READ TEMP")), QStringLiteral("3:32.5"));
@@ -236,11 +236,11 @@ TEST_P(EndToEnd, UserResetAnsweredByTheRestartNoticeIsDoneAndTheQueueGoesOn) {
 TEST_P(EndToEnd, ReplyDataHoldingTheRestartNoticeIsRead) {
     ConnectAndSettle();
     Sim->State().Id = QByteArray("RESET1");
-    Engine->RawID.clear();
+    Engine->Head.RawID.clear();
     EXPECT_EQ(Ask(1, QStringLiteral("READ ID")), QStringLiteral("1:524553455431"));
     // Cut right after the five bytes: DLE STX and the four header bytes come before them.
     Sim->FailNextReply(vexo::opReadID, HeadFault::Split(11));
-    Engine->RawID.clear();
+    Engine->Head.RawID.clear();
     EXPECT_EQ(Ask(2, QStringLiteral("READ ID")), QStringLiteral("2:524553455431"));
     EXPECT_FALSE(Errors().contains(QStringLiteral("Head Has Reset")));
     EXPECT_TRUE(Engine->InstrumentConnected());

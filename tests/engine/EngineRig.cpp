@@ -40,7 +40,7 @@ TEngineRig::~TEngineRig() {
 
 void TEngineRig::ConnectQuietly(int Protocol) {
     Engine->ConnectInstrument(false);
-    Engine->Commands().Protocol = Protocol;
+    Engine->Head.Protocol = Protocol;
     // As after the start-up commands: the converter reads the electrometer.
     Engine->Readings().ADCInput = 0;
 }

@@ -36,7 +36,7 @@ public:
         Engine->Host = QStringLiteral("127.0.0.1");
         Engine->Port = Head.TcpPort();
         Engine->ConnectInstrument(false);
-        Engine->Commands().Protocol = Head.State().Protocol;
+        Engine->Head.Protocol = Head.State().Protocol;
         return Engine->InstrumentConnected();
     }
 

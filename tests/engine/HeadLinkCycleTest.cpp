@@ -58,14 +58,14 @@ protected:
         QTimer::singleShot(0, Tcp, [this] { Tcp->AcceptConnection(); });
         Engine->ConnectInstrument(false);
         ASSERT_TRUE(Engine->InstrumentConnected());
-        Engine->Commands().Protocol = 8;
+        Engine->Head.Protocol = 8;
     }
     void ConnectSerial() {
         Engine->COMInstrument = true;
         Engine->ComPortNumber = 3;
         Engine->ConnectInstrument(false);
         ASSERT_TRUE(Engine->InstrumentConnected());
-        Engine->Commands().Protocol = 8;
+        Engine->Head.Protocol = 8;
     }
     bool WaitReplies(int Count) {
         return testsupport::WaitUntil([&] { return Replies.size() >= Count; }, 5s);

@@ -77,19 +77,19 @@ TEST(ReadCommands, RepliesAreKeptWhereTheEngineUsesThem) {
     rig.ConnectQuietly(8);
     rig.Head->Script(-1, THeadAnswer::WithData(Hex("90 81")));
     rig.Ask(1, QStringLiteral("READ TEMP"));
-    EXPECT_DOUBLE_EQ(rig.Engine->Commands().Temperature, -25.0);
-    EXPECT_GT(rig.Engine->Commands().TemperatureTime, 0);
+    EXPECT_DOUBLE_EQ(rig.Engine->Head.Temperature, -25.0);
+    EXPECT_GT(rig.Engine->Head.TemperatureTime, 0);
 
     rig.Head->Script(-1, THeadAnswer::WithData(Hex("00 80 07 00 90 07 00 00 00 01")));
     rig.Ask(2, QStringLiteral("READ RF_TEMP"));
-    EXPECT_DOUBLE_EQ(rig.Engine->Commands().RFTemperature, 46.0);
-    EXPECT_DOUBLE_EQ(rig.Engine->Commands().RFTargetTemperature, 45.0);
+    EXPECT_DOUBLE_EQ(rig.Engine->Head.RFTemperature, 46.0);
+    EXPECT_DOUBLE_EQ(rig.Engine->Head.RFTargetTemperature, 45.0);
     EXPECT_TRUE(rig.Engine->Head.RFTempLocked);
 
     rig.Head->Script(-1, THeadAnswer::WithData(Hex("53 49 4D 30 30 31 99")));
     rig.Ask(3, QStringLiteral("READ ID"));
     EXPECT_EQ(rig.Engine->Config.Serial, QStringLiteral("53494D303031"));
-    EXPECT_EQ(rig.Engine->RawID, Hex("53 49 4D 30 30 31 99"));
+    EXPECT_EQ(rig.Engine->Head.RawID, Hex("53 49 4D 30 30 31 99"));
 
     rig.Head->Script(-1, THeadAnswer::WithData(QByteArray("X") + '\0'));
     EXPECT_EQ(rig.Ask(4, QStringLiteral("READ RF_SOFTVER")), QStringLiteral("4:X"));
@@ -103,14 +103,14 @@ TEST(ReadCommands, VersionReplySetsTheProtocol) {
     rig.Head->Script(-1, THeadAnswer::WithData(QByteArray("VXH 2.4:7") + '\0' + "rest"));
     EXPECT_EQ(rig.Ask(1, QStringLiteral("READ SOFTVER")),
               QStringLiteral("1:") + FileVersionText() + "\r\nVXH 2.4:7");
-    EXPECT_EQ(rig.Engine->Commands().Protocol, 7);
-    EXPECT_EQ(rig.Engine->RawVersion, QByteArray("VXH 2.4:7"));
+    EXPECT_EQ(rig.Engine->Head.Protocol, 7);
+    EXPECT_EQ(rig.Engine->Head.RawVersion, QByteArray("VXH 2.4:7"));
 
     // A protocol that is not a number leaves the one known.
-    rig.Engine->RawVersion.clear();
+    rig.Engine->Head.RawVersion.clear();
     rig.Head->Script(-1, THeadAnswer::WithData(QByteArray("VXH:x")));
     rig.Ask(2, QStringLiteral("READ SOFTVER"));
-    EXPECT_EQ(rig.Engine->Commands().Protocol, 7);
+    EXPECT_EQ(rig.Engine->Head.Protocol, 7);
 }
 
 TEST(ReadCommands, IdentityAndVersionAreAskedOncePerConnection) {

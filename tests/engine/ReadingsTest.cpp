@@ -548,7 +548,7 @@ TEST(ReadingUnits, ResultsGoThroughTheGainAlignmentOfThePresentSetting) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Sem << " " << c.Gain << " " << c.DspGain << " " << c.Units);
         engine.Head.SEMVoltage = c.Sem;
-        engine.Head.FCurrentGain = c.Gain;
+        engine.Head.CurrentGain = c.Gain;
         engine.Head.CurrentTGD.Gain = static_cast<quint8>(c.DspGain);
         engine.Readings().ADCInput = c.AdcInput;
         engine.Head.Units = c.Units;

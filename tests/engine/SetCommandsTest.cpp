@@ -268,7 +268,7 @@ TEST_F(SetEffects, SplitCommandsRunDirectlyAfterTheirCommandLastFirst) {
 }
 
 TEST_F(SetEffects, OldHeadsTakeTheConverterSettingAsRegistersThenFlush) {
-    Engine.Commands().Protocol = 6;
+    Engine.Head.Protocol = 6;
     Set("SET TGD 1 3 2000");
     ASSERT_TRUE(Rig.WaitIdle());
     EXPECT_EQ(Rig.Head->SentOpcodes(), (QList<int>{vexo::opWrite3Registers, 1, 1, 1}));
@@ -315,7 +315,7 @@ TEST_F(SetEffects, ConverterSettingAlreadyInPlaceIsNotSentAgain) {
 }
 
 TEST_F(SetEffects, EmissionOffPutsTheQuadrupoleAndMultiplierDownFirst) {
-    Engine.Head.FEmissionIsOn = true;
+    Engine.Head.EmissionIsOn = true;
     Set("SET EMISSION off");
     ASSERT_TRUE(Rig.WaitIdle());
     QList<int> sent = Rig.Head->SentOpcodes();
@@ -360,7 +360,7 @@ TEST_F(SetEffects, FailedRFTestRefusesEmission) {
 }
 
 TEST_F(SetEffects, HighTensionOffSwitchesTheEmissionOffFirst) {
-    Engine.Head.FEmissionIsOn = true;
+    Engine.Head.EmissionIsOn = true;
     Set("SET HT OFF");
     ASSERT_TRUE(Rig.WaitIdle());
     QList<int> sent = Rig.Head->SentOpcodes();

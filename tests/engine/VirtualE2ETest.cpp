@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         // What the main window does for "No, I would like to use a virtual instrument".
         Engine.Config.ConnectionType = 2;
-        Engine.Head.FEmissionIsOn = true;
+        Engine.Head.EmissionIsOn = true;
         Connector.AutoSeize = true;
         Connector.SetInstrument(&Instrument);
         // What it does before every scan: readings in amperes.

@@ -123,7 +123,7 @@ TEST_F(VirtualMode, FilamentMonitorIsAnsweredFromTheEmissionAlone) {
     Rig.Engine->ProcessNextCommand();
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !Rig.Replies().isEmpty(); }));
     EXPECT_EQ(Rig.Replies(), (QStringList{"1:0.001", "2:23.456"}));
-    Rig.Engine->Head.FEmissionIsOn = true;
+    Rig.Engine->Head.EmissionIsOn = true;
     EXPECT_EQ(Rig.Ask(3, QStringLiteral("READ FIL_MONITOR")), QStringLiteral("3:1.555"));
 }
 
@@ -436,7 +436,7 @@ TEST_F(VirtualMode, AnswersEveryCommandFromItsTable) {
          "READ FAT",
          "OK",
          [](TVexoConnection& engine, const QString&) {
-             const TFat& fat = *engine.Commands().FAT;
+             const TFat& fat = *engine.Head.FAT;
              EXPECT_EQ(fat.State, fsLoaded);
              ASSERT_EQ(fat.Count(), 1);
              EXPECT_EQ(fat.Items(0)->FileName, QStringLiteral("settings\\settings.xml"));

@@ -262,3 +262,26 @@ TEST(StringUtils, Base64DecodeReadsWholeGroupsWithoutCheckingTheAlphabet) {
     // Characters outside the alphabet (even outside Latin-1) count as zero bits.
     EXPECT_EQ(Base64Decode(QStringLiteral("\u4e2d!!!")), QByteArray(3, '\0'));
 }
+
+TEST(StringUtils, TrimDropsEverythingUpToTheBlankAtBothEndsAndNothingElse) {
+    struct Case {
+        QString text;
+        QString trimmed;
+    };
+    const Case cases[] = {
+        {"  a b  ", "a b"},
+        {"\t\r\nvalue\r\n", "value"},
+        {QString(QChar(0x01)) + "x" + QChar(0x1F), "x"},  // control characters go too
+        {QString(QChar(0xA0)) + "x" + QChar(0xA0),
+         QString(QChar(0xA0)) + "x" + QChar(0xA0)},                // no-break space stays
+        {QString(QChar(0x7F)) + "x", QString(QChar(0x7F)) + "x"},  // DEL is above the blank
+        {"inner  \t blanks", "inner  \t blanks"},
+        {" \t\r\n ", ""},
+        {"", ""},
+        {QString(QChar(0)) + "z" + QChar(0), "z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(Trim(c.text), c.trimmed);
+    }
+}

@@ -177,14 +177,16 @@ TEST_P(DetectorStreams, AQuietLineConfirmsOnlyAPendingNotice) {
     detector.Feed(c.Stream, events);
     std::vector<DetectorEvent> quiet;
     detector.ConfirmNotice(quiet);
-    if (c.Expected.Pending)
+    if (c.Expected.Pending) {
         EXPECT_EQ(quiet, (std::vector<DetectorEvent>{{DetectorEvent::FrameDropped, {}},
                                                      {DetectorEvent::ResetNotice, {}}}));
-    else
+    } else {
         EXPECT_TRUE(quiet.empty());
+    }
     EXPECT_FALSE(detector.NoticePending());
-    if (c.Expected.Pending)
+    if (c.Expected.Pending) {
         EXPECT_FALSE(detector.InFrame());
+    }
     // A second quiet interval adds nothing.
     detector.ConfirmNotice(quiet);
     EXPECT_EQ(quiet.size(), c.Expected.Pending ? 2u : 0u);

@@ -6,6 +6,8 @@
 
 #include <QtEndian>
 
+#include "foundation/ByteReader.h"
+
 namespace headsim {
 
 namespace {
@@ -19,56 +21,6 @@ void AppendWord(QByteArray& out, int value) {
     out.append(static_cast<char>((value >> 8) & 0xFF));
     out.append(static_cast<char>(value & 0xFF));
 }
-
-// Reads the table file data left to right, refusing to run past its end.
-class TableReader {
-public:
-    explicit TableReader(const QByteArray& bytes)
-        : FBytes(bytes) {}
-
-    bool Ok() const { return FOk; }
-    int Byte() {
-        if (!Need(1)) {
-            return 0;
-        }
-        return static_cast<quint8>(FBytes[FPos++]);
-    }
-    int Word() {
-        const int high = Byte();
-        return (high << 8) | Byte();
-    }
-    QByteArray Bytes(int count) {
-        if (!Need(count)) {
-            return {};
-        }
-        const QByteArray out = FBytes.mid(FPos, count);
-        FPos += count;
-        return out;
-    }
-    QByteArray ZeroTerminated() {
-        const qsizetype end = FBytes.indexOf('\0', FPos);
-        if (end < 0) {
-            FOk = false;
-            return {};
-        }
-        const QByteArray out = FBytes.mid(FPos, end - FPos);
-        FPos = end + 1;
-        return out;
-    }
-
-private:
-    bool Need(qsizetype count) {
-        if (!FOk || FPos + count > FBytes.size()) {
-            FOk = false;
-            return false;
-        }
-        return true;
-    }
-
-    const QByteArray& FBytes;
-    qsizetype FPos = 0;
-    bool FOk = true;
-};
 
 }  // namespace
 
@@ -220,7 +172,7 @@ void HeadFileStore::WriteTable(const FileTable& table) {
 
 std::optional<FileTable> HeadFileStore::Table() const {
     const QByteArray data = ReadChain(TableSector, MemorySize);
-    TableReader reader(data);
+    TByteReader reader(data);
     FileTable table;
     table.Signature = reader.Bytes(4);
     if (table.Signature != SignatureV2 && table.Signature != SignatureV1) {
@@ -234,7 +186,7 @@ std::optional<FileTable> HeadFileStore::Table() const {
         table.Version = reader.Word();
     }
     const int count = reader.Word();
-    for (int i = 0; i < count && reader.Ok(); ++i) {
+    for (int i = 0; i < count && !reader.Short(); ++i) {
         StoredFileEntry entry;
         entry.FirstSector = reader.Word();
         entry.FileSize = reader.Word();
@@ -247,7 +199,7 @@ std::optional<FileTable> HeadFileStore::Table() const {
         }
         table.Entries.append(entry);
     }
-    if (!reader.Ok()) {
+    if (reader.Short()) {
         return std::nullopt;
     }
     return table;

@@ -22,6 +22,9 @@
 
 namespace headsim {
 
+// The opcode numbers repeat the engine's own table on purpose: the head is an independent
+// peer, and a number changed on one side only must show up as a failing test, not be hidden
+// by both sides reading one shared table.
 enum HeadOpcode : quint8 {
     opReadVersion = 0x00,
     opReadADC = 0x01,

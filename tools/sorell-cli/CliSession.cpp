@@ -145,7 +145,7 @@ bool TCliSession::Open(QString& Error) {
         // As the main window's virtual instrument: the engine answers from its stored spectrum,
         // and the emission counts as on from the start (it has no filament to switch).
         engine.Config.ConnectionType = 2;
-        engine.Head.FEmissionIsOn = true;
+        engine.Head.EmissionIsOn = true;
         return true;
     case TLinkChoice::None:
         break;

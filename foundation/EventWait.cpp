@@ -1,10 +1,8 @@
-#include "engine/EventWait.h"
+#include "foundation/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
-
-namespace vexo {
 
 bool ProcessEventsUntil(const std::function<bool()>& Condition, int Timeout) {
     // The tick bounds how long the loop sleeps when no event comes.
@@ -20,5 +18,3 @@ bool ProcessEventsUntil(const std::function<bool()>& Condition, int Timeout) {
     }
     return true;
 }
-
-}  // namespace vexo
