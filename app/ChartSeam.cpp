@@ -59,7 +59,9 @@ TChartSeam MakeSeam() {
         chart->RemoveAllSeries();
         Plot(study, *chart, TTamberlyChart::kTagBars);
         chart->BottomAxis()->setLabel(axisTitle);
-        chart->replot();
+        // Through the chart's own drawing, which sets the automatic axes to the readings; a
+        // bare replot kept the axes of the empty chart and showed nothing.
+        chart->Redraw();
     };
     seam.EditChart = [](QWidget* widget) {
         if (TTamberlyChart* chart = AsChart(widget))

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -15,6 +16,7 @@
 #include "app/WaitForm.h"
 #include "app/acquisition/AnalogueAcquisition.h"
 #include "app/acquisition/RecoveryOffer.h"
+#include "app/core/FileChoices.h"
 #include "chart/TamberlyChart.h"
 #include "engine/vexoInterface.h"
 
@@ -81,11 +83,6 @@ public:
         Step([this] {
             Grab(FMain.LogWindow(), FFolder, QStringLiteral("5-log"));
             FMain.LogWindow()->close();
-            FMain.ImportWindow()->show();
-        });
-        Step([this] {
-            Grab(FMain.ImportWindow(), FFolder, QStringLiteral("6-import"));
-            FMain.ImportWindow()->hide();
             FWait = TformWait::ShowWaitNonModal(QStringLiteral("Determining noise floors"), 30, wpNoise);
             FWait->SetProgress(QStringLiteral("Reading the floors"), 40);
         });
@@ -117,6 +114,19 @@ public:
             });
             if (MainWindowHooks().ShowAlignment && FScan->Scan() != nullptr)
                 MainWindowHooks().ShowAlignment(FMain, *FScan->Scan());
+        });
+        // The import window with that scan, saved as a study file and opened again.
+        Step([this] {
+            const QString file = QDir(FFolder).filePath(QStringLiteral("tour-study.kzcs"));
+            QString error;
+            if (FScan->Scan() != nullptr && SaveStudyAs(FScan->Study(), file, SaveFormatOf(file)) &&
+                FMain.ImportWindow()->Load(file, error))
+                FMain.ImportWindow()->show();
+            QFile::remove(file);
+        });
+        Step([this] {
+            Grab(FMain.ImportWindow(), FFolder, QStringLiteral("6-import"));
+            FMain.ImportWindow()->hide();
         });
         // The question a study left behind by a crash raises at the next start.
         Step([this] {

@@ -15,6 +15,7 @@
 #include "app/ImportForm.h"
 #include "app/LogForm.h"
 #include "app/MainForm.h"
+#include "chart/TamberlyChart.h"
 #include "data/Studies.h"
 #include "engine/vexoInterface.h"
 #include "foundation/HeadlessUiHooks.h"
@@ -174,6 +175,12 @@ TEST_F(MainWindowTest, SaveAppendsTheFiltersExtensionAndWritesByIt) {
     ASSERT_EQ(imported.GetItem(0)->Count(), 20);
     EXPECT_DOUBLE_EQ(imported.GetItem(0)->GetItem(19)->Mass(), 10.5);
     EXPECT_DOUBLE_EQ(imported.GetItem(0)->GetItem(19)->Intensity(), 5e-12);
+    // ... and its chart's axes find the readings.
+    auto* importChart = Main.ImportWindow()->findChild<TTamberlyChart*>(QStringLiteral("chart"));
+    ASSERT_NE(importChart, nullptr);
+    EXPECT_TRUE(importChart->BottomAxis()->range().contains(imported.GetItem(0)->GetItem(0)->Mass()));
+    EXPECT_TRUE(importChart->BottomAxis()->range().contains(10.5));
+    EXPECT_TRUE(importChart->LeftAxis()->range().contains(5e-12));
 
     // A native chart file is shown as stored and does not touch the study shown before.
     ASSERT_TRUE(Main.ImportWindow()->Load(dir.filePath("chart.tee"), error)) << error.toStdString();
