@@ -11,11 +11,11 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <benchmark/benchmark.h>
 
 #include "app/core/SorellInstrument.h"
+#include "bench/HeadProcess.h"
 #include "client/vexoClient.h"
 #include "engine/vexoInterface.h"
 #include "foundation/HeadlessUiHooks.h"
@@ -94,17 +94,10 @@ double WireBytesPerReading() {
 
 bool StartHead() {
     gHead = std::make_unique<QProcess>();
-    gHead->start(QStringLiteral(HEADSIM_EXECUTABLE), {QStringLiteral("--tcp"), QStringLiteral("0")});
-    QByteArray output;
-    while (!output.contains("ready")) {
-        if (!gHead->waitForReadyRead(10000))
-            return false;
-        output += gHead->readAllStandardOutput();
-    }
-    const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("tcp port (\\d+)")).match(output);
-    if (!port.hasMatch())
+    const quint16 port = StartHeadProcess(*gHead);
+    if (port == 0)
         return false;
-    gRig = std::make_unique<TClientRig>(port.captured(1).toUShort());
+    gRig = std::make_unique<TClientRig>(port);
     return gRig->Prepare();
 }
 

@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,6 +25,7 @@
 
 #include "app/MainForm.h"
 #include "app/scans/AnalogueForm.h"
+#include "bench/HeadProcess.h"
 #include "engine/vexoInterface.h"
 #include "foundation/HeadlessUiHooks.h"
 #include "link/hdlc.h"
@@ -163,18 +163,8 @@ double WireSecondsPerPoint() {
 
 bool StartHead() {
     gHead = std::make_unique<QProcess>();
-    gHead->start(QStringLiteral(HEADSIM_EXECUTABLE), {QStringLiteral("--tcp"), QStringLiteral("0")});
-    QByteArray output;
-    while (!output.contains("ready")) {
-        if (!gHead->waitForReadyRead(10000))
-            return false;
-        output += gHead->readAllStandardOutput();
-    }
-    const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("tcp port (\\d+)")).match(output);
-    if (!port.hasMatch())
-        return false;
-    gHeadPort = port.captured(1).toUShort();
-    return true;
+    gHeadPort = StartHeadProcess(*gHead);
+    return gHeadPort != 0;
 }
 
 void BM_AnalogueWindow(benchmark::State& state) {
