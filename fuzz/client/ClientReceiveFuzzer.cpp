@@ -21,7 +21,7 @@ public:
     TFuzzInstrument()
         : TInstrument(0) {}
     void SendText(const QString&) override {}
-    void Connect() override { FConnected = true; }
+    void Connect() override { SetConnected(true); }
 };
 
 using TCommandMaker = TVEXOCommand* (*)(TCustomVEXOConnector&);
@@ -85,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Each time-out ends the command in flight; commands queued behind it (the emission dialog
     // queues some that survive one abort) go out and end the same way, a bounded number of times.
-    for (int round = 0; round < 64 && instrument.Busy(); ++round) {
-        instrument.LastCommandTime = instrument.Clock() - 1.0;
+    // The clock stands a day after the last command, so every check finds it timed out.
+    instrument.Clock = [&instrument] { return instrument.LastCommandTime() + 1.0; };
+    for (int round = 0; round < 64 && instrument.Busy(); ++round)
         instrument.CheckTimeout();
-    }
     if (instrument.Busy())
         std::abort();
     return 0;
