@@ -8,9 +8,10 @@
 //                                    so that the replies it delivers can move the queue.
 //   RunUserReset (below)             until the reply to RESET has come; entered from inside
 //                                    the dispatcher with FDispatching held.
-//   THeadLinkCycle::Connect          until the TCP adapter answers the connect (at most
-//                                    TcpConnectWait); entered from ConnectInstrument with
-//                                    Connecting held, often from inside the dispatcher.
+//   TcpFramedLink::Open              until the TCP adapter answers the connect (at most
+//                                    its ConnectWait), from THeadLinkCycle::Connect; entered
+//                                    from ConnectInstrument with Connecting held, often from
+//                                    inside the dispatcher.
 //   AskYesNo (DisconnectInstrument)  the application's question about the emission.
 // Waits that do not run the event loop (PlainSleep: the retry delay, the pause between
 // reconnects, a command's PostDelay and the user-reset recovery sleep) deliver nothing; the

@@ -1,21 +1,15 @@
 // What the engine needs from a link to the head, and what the link tells the engine. The
-// head link cycle (HeadLinkCycle.h) implements it over the serial port and the TCP/IP adapter;
-// tests implement it directly with a head that exchanges bare payloads. One request is
-// outstanding at a time; every event arrives on the main thread.
+// head link cycle (HeadLinkCycle.h) implements it with one path over a framed link, the serial
+// port or the TCP/IP adapter; tests implement it directly with a head that exchanges bare
+// payloads. One request is outstanding at a time; every event arrives on the main thread.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
-class TVexoCommand;
+#include "link/FramedLink.h"  // TLinkTarget, transport::CrcPolicy
 
-// Where the head is: the system's connection fields of the engine.
-struct TLinkTarget {
-    bool COMInstrument = false;  // serial port, else the TCP/IP adapter
-    int ComPortNumber = 0;       // 0: none
-    QString Host;
-    int Port = 0;
-};
+class TVexoCommand;
 
 // The engine's side, as the link sees it. The engine implements it; a link calls it.
 class TEngineLinkEvents {
@@ -32,11 +26,11 @@ public:
     // Written only while the detailed log is on.
     virtual void LinkLogDetail(const QString& Text, int Category) = 0;
 
-    // A reply judged by the link: passed = the frame was intact (and not refused by a head of
-    // protocol 6 and above); nak = the head refused the request.
-    virtual void LinkReply(const QByteArray& Data, bool Passed, bool Nak) = 0;
-    // A reply whose frame check is not used (the TCP adapter); a NAK fails the command at once.
-    virtual void LinkUncheckedReply(const QByteArray& Data, bool Nak) = 0;
+    // The reply to the request on the wire. Intact: its frame check held; Nak: a head of
+    // protocol 6 and above refused the request. The line's policy says what they mean: under
+    // Checked a frame not intact, or a refusal, fails the attempt; under Unchecked the frame
+    // check is not used and a refusal fails the command at once.
+    virtual void LinkReply(const QByteArray& Data, bool Intact, bool Nak, transport::CrcPolicy Policy) = 0;
     // No reply within the command's time-out (the link has logged why).
     virtual void LinkReplyTimeout() = 0;
     // The head announced a restart.

@@ -3,37 +3,34 @@
 #include <algorithm>
 
 #include "engine/VexoCommand.h"
-#include "foundation/DateTime.h"
-#include "foundation/DelphiFormat.h"
-#include "foundation/EventWait.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StringUtils.h"
-#include "link/SerialTransport.h"
-#include "link/TcpTransport.h"
 
-namespace {
-
-const QByteArray RestartNotice = QByteArrayLiteral("RESET");
-
-}  // namespace
+using transport::FramedLink;
 
 THeadLinkCycle::THeadLinkCycle(std::unique_ptr<transport::SerialLink> Serial,
                                std::unique_ptr<transport::TcpLink> Tcp)
-    : FSerial(Serial ? std::move(Serial) : std::make_unique<transport::SerialTransport>())
-    , FTcp(Tcp ? std::move(Tcp) : std::make_unique<transport::TcpTransport>()) {
-    connect(FSerial.get(), &transport::SerialLink::FrameReceived, this, &THeadLinkCycle::OnSerialFrame);
-    connect(FSerial.get(), &transport::SerialLink::TimerTriggerFired, this,
-            &THeadLinkCycle::OnSerialTimerTrigger);
-    connect(FSerial.get(), &transport::SerialLink::FrameTimeout, this, &THeadLinkCycle::OnSerialFrameTimeout);
-    connect(FSerial.get(), &transport::SerialLink::ResetDetected, this, &THeadLinkCycle::OnSerialReset);
-    connect(FSerial.get(), &transport::SerialLink::LineError, this, &THeadLinkCycle::OnSerialLineError);
-    connect(FTcp.get(), &transport::TcpLink::Connected, this, &THeadLinkCycle::OnTcpConnected);
-    connect(FTcp.get(), &transport::TcpLink::Disconnected, this, &THeadLinkCycle::OnTcpDisconnected);
-    connect(FTcp.get(), &transport::TcpLink::ErrorOccurred, this, &THeadLinkCycle::OnTcpError);
-    connect(FTcp.get(), &transport::TcpLink::DataReceived, this, &THeadLinkCycle::OnTcpData);
-    FTcpTimer.setInterval(500);
-    connect(&FTcpTimer, &QTimer::timeout, this, &THeadLinkCycle::OnTcpTimer);
-    FTcpTimer.start();
+    : FSerial(std::move(Serial))
+    , FTcp(std::move(Tcp)) {
+    for (FramedLink* link : {static_cast<FramedLink*>(&FSerial), static_cast<FramedLink*>(&FTcp)}) {
+        connect(link, &FramedLink::FrameReceived, this,
+                [this, link](const QByteArray& Body) { OnFrame(*link, Body); });
+        connect(link, &FramedLink::FrameTimedOut, this, [this, link] { OnFrameTimedOut(*link); });
+        connect(link, &FramedLink::RestartNotice, this, [this, link] { OnRestartNotice(*link); });
+        connect(link, &FramedLink::Lost, this, [this, link] { OnLost(*link); });
+        connect(link, &FramedLink::Failed, this,
+                [this, link](const QString& Text) { OnFailed(*link, Text); });
+        // A line's log lines are written whichever line is in use: the serial port reports
+        // its close a moment after it.
+        connect(link, &FramedLink::Log, this, [this](const QString& Text, int Category) {
+            if (Events()) {
+                Events()->LinkLog(Text, Category);
+            }
+        });
+    }
+    FReplyTimer.setSingleShot(true);
+    FReplyTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FReplyTimer, &QTimer::timeout, this, &THeadLinkCycle::OnReplyTimer);
     FQuietTimer.setSingleShot(true);
     connect(&FQuietTimer, &QTimer::timeout, this, [this] {
         FLateReplyOwed = false;
@@ -42,102 +39,40 @@ THeadLinkCycle::THeadLinkCycle(std::unique_ptr<transport::SerialLink> Serial,
 }
 
 THeadLinkCycle::~THeadLinkCycle() {
-    // The transports' last events (a socket closing as it goes) find nobody to tell.
+    // The lines' last events (a socket closing as it goes) find nobody to tell.
     Attach(nullptr);
-    FSerial->disconnect(this);
-    FTcp->disconnect(this);
+    FSerial.disconnect(this);
+    FTcp.disconnect(this);
 }
 
 int THeadLinkCycle::Protocol() const {
     return Events() ? Events()->LinkProtocol() : 0;
 }
 
-bool THeadLinkCycle::IsUp() const {
-    return FSerialMode ? FSerial->IsOpen() : ClientSocketConnected;
-}
-
 bool THeadLinkCycle::Connect(const TLinkTarget& Target) {
-    // The close check belongs to the port closed before: reported on a later tick it would
-    // find this connection's port open and take its request off the wire.
-    if (CheckCOMClose) {
-        CheckCOMClose = false;
-        ReportCOMClose();
-    }
+    FLink->ReportClose();
     ForgetLateReply();
-    FSerialMode = Target.COMInstrument;
-    if (FSerialMode) {
-        if (Target.ComPortNumber != 0) {
-            Events()->LinkLog(QStringLiteral("Opening serial Port"), 0);
-            try {
-                FSerial->Open(Target.ComPortNumber);
-            } catch (const Exception& e) {
-                Events()->LinkLog(QStringLiteral("Serial port not found or in use!") + u' ' + e.Message(), 0);
-            }
-            Events()->LinkLog(FSerial->IsOpen() ? QStringLiteral("Serial port opened succesfully")
-                                                : QStringLiteral("Serial port not found or in use!"),
-                              0);
-        }
-    } else {
-        FTcp->Deactivate();
-        ClientSocketConnected = false;
-        FTcp->SetHost(Target.Host);
-        FTcp->SetPort(Target.Port);
-        FSplitter.Reset();
-        FTail.clear();
-        FNoticeTicks = -1;
-        ClientSocketBusy = true;
-        FTcp->Activate();
-        // The adapter answers a connect within moments when it is there; the wait lets the
-        // socket's events (and everything else) through.
-        ProcessEventsUntil([this] { return !ClientSocketBusy; }, TcpConnectWait);
-        if (!ClientSocketConnected) {
-            ClientSocketBusy = false;
-            FTcp->Deactivate();
-            Events()->LinkLog(
-                Format(QStringLiteral("Failed to connect to %s:%d"), {Target.Host, Target.Port}), 1);
-        }
-    }
-    if (IsUp()) {
+    DisarmReply();
+    FLink = Target.COMInstrument ? static_cast<FramedLink*>(&FSerial) : static_cast<FramedLink*>(&FTcp);
+    const bool up = FLink->Open(Target);
+    if (up) {
         ComPortClosingFailed = false;
     }
-    return IsUp();
+    return up;
 }
 
 void THeadLinkCycle::Disconnect() {
     ForgetLateReply();
-    if (FSerialMode) {
-        const bool wasOpen = FSerial->IsOpen();
-        Events()->LinkLog(QStringLiteral("Closing serial port"), 0);
-        try {
-            RemoveTrigger();
-            FSerial->Close();
-        } catch (const Exception& e) {
-            Events()->LinkLog(e.Message(), 1);
-            ComPortClosingFailed = true;
-        }
-        CheckCOMClose = true;
-        if (wasOpen && !FSerial->IsOpen()) {
-            // A closed port answers no request: the one waiting fails now, as over TCP.
-            Events()->LinkLost();
-        }
-    } else {
-        FTcp->Deactivate();
-        ClientSocketBusy = false;
-        Events()->LinkSetInCommand(false);
+    DisarmReply();
+    if (!FLink->Close()) {
+        ComPortClosingFailed = true;
     }
+    Events()->LinkSetInCommand(false);
 }
 
 void THeadLinkCycle::Abandon() {
     ForgetLateReply();
-    FTcp->Deactivate();
-    ClientSocketConnected = false;
-}
-
-void THeadLinkCycle::RemoveTrigger() {
-    if (ComTrig != 0) {
-        FSerial->RemoveTimerTrigger(ComTrig);
-        ComTrig = 0;
-    }
+    FLink->Abandon();
 }
 
 void THeadLinkCycle::Send(TVexoCommand& Command) {
@@ -158,44 +93,47 @@ void THeadLinkCycle::Send(TVexoCommand& Command) {
 }
 
 void THeadLinkCycle::Transmit(TVexoCommand& Command) {
-    FSplitter.Reset();
-    FTail.clear();
-    FNoticeTicks = -1;
-
-    if (FSerialMode) {
-        try {
-            RemoveTrigger();
-            int handle = FSerial->AddTimerTrigger();
-            if (handle == 0) {
-                // The port has run out of triggers: a fresh port has them all again.
-                const int port = FSerial->PortNumber();
-                FSerial->Close();
-                FSerial->Open(port);
-                handle = FSerial->AddTimerTrigger();
-                if (handle == 0) {
-                    throw Exception(QStringLiteral("Bad timer trigger handle!"));
-                }
-            }
-            ComTrig = handle;
-            FSerial->SetTimerTrigger(handle, transport::SecondsToTicks(Command.Timeout));
-            FSerial->Write(Command.SendPacket);
-        } catch (const Exception& e) {
-            Events()->LinkSetInCommand(false);
-            throw Exception(QStringLiteral("Command raised exception: \r\n") + e.Message());
-        }
-        return;
+    ArmReply(qint64(Command.Timeout) * 1000 + FLink->ReplyAllowance());
+    if (FLink->LogsRequests()) {
+        Events()->LinkLogDetail(Command.SendPacketAsHex(), 2);
     }
-
-    NextTCPTimeout.setRemainingTime(qint64(Command.Timeout) * 1000 + TcpTimeoutMargin);
-    ClientSocketBusy = true;
-    Events()->LinkLogDetail(Command.SendPacketAsHex(), 2);
     try {
-        FTcp->Write(Command.SendPacket);
+        FLink->Write(Command.SendPacket);
     } catch (const Exception&) {
-        ClientSocketBusy = false;
+        DisarmReply();
         Events()->LinkSetInCommand(false);
         throw;
     }
+}
+
+void THeadLinkCycle::ArmReply(qint64 Milliseconds) {
+    ReplyDeadline.setRemainingTime(Milliseconds);
+    ReplyAwaited = true;
+    if (!FReplyTimer.isActive() || ReplyDeadline < FTimerDue) {
+        FTimerDue = ReplyDeadline;
+        FReplyTimer.start(std::chrono::milliseconds(Milliseconds));
+    }
+}
+
+void THeadLinkCycle::OnReplyTimer() {
+    if (!ReplyAwaited || !Events()) {
+        return;
+    }
+    if (!ReplyDeadline.hasExpired()) {
+        // Armed for an earlier request: this one's time is not up yet.
+        FTimerDue = ReplyDeadline;
+        FReplyTimer.start(std::max<qint64>(ReplyDeadline.remainingTime(), 1));
+        return;
+    }
+    TVexoCommand* top = Events()->LinkTopCommand();
+    if (!Events()->LinkInCommand() || !top) {
+        return;
+    }
+    DisarmReply();
+    packet.Waiting = packet_timeout;
+    Events()->LinkLog(FLink->TimeoutText(top->FullCommand), 1);
+    ReplyOverdue();
+    Events()->LinkReplyTimeout();
 }
 
 void THeadLinkCycle::ReplyOverdue() {
@@ -261,149 +199,59 @@ bool THeadLinkCycle::TakeReply(const QByteArray& Body) {
     return true;
 }
 
-void THeadLinkCycle::OnSerialFrame(const QByteArray& Body) {
-    if (!Events() || !TakeReply(Body)) {
+void THeadLinkCycle::OnFrame(const FramedLink& Link, const QByteArray& Body) {
+    if (!Current(Link) || !TakeReply(Body)) {
         return;
     }
-    RemoveTrigger();
-    const bool nak = packet.AckNak == hdlc::NAK && Protocol() > 5;
-    packet.PassFlag = packet.Valid == validate_pass && !nak;
+    DisarmReply();
     ++PacketsReceived;
-    if (!packet.PassFlag) {
-        ++PacketErrors;
+    const bool intact = packet.Valid == validate_pass;
+    const bool nak = packet.AckNak == hdlc::NAK && Protocol() > 5;
+    const transport::CrcPolicy policy = Link.Crc();
+    if (policy == transport::CrcPolicy::Checked) {
+        packet.PassFlag = intact && !nak;
+        if (!packet.PassFlag) {
+            ++PacketErrors;
+        }
     }
-    Events()->LinkReply(packet.StrippedData, packet.PassFlag, nak);
+    Events()->LinkReply(packet.StrippedData, intact, nak, policy);
 }
 
-void THeadLinkCycle::OnSerialTimerTrigger(int Handle) {
-    if (!Events() || packet.Waiting == packet_received || Handle != ComTrig) {
+void THeadLinkCycle::OnFrameTimedOut(const FramedLink& Link) {
+    if (!Current(Link)) {
         return;
     }
-    RemoveTrigger();
-    packet.Waiting = packet_timeout;
-    Events()->LinkLog(QStringLiteral("Serial port timeout"), 1);
-    ReplyOverdue();
-    Events()->LinkReplyTimeout();
-}
-
-void THeadLinkCycle::OnSerialFrameTimeout() {
-    if (!Events()) {
-        return;
-    }
+    DisarmReply();
     ++TimeoutCount;
     Events()->LinkLog(QStringLiteral("Packet Timeout"), 1);
     ReplyOverdue();
     Events()->LinkReplyTimeout();
 }
 
-void THeadLinkCycle::OnSerialReset() {
-    if (Events()) {
-        // A restarted head answers nothing it was asked before.
-        ForgetLateReply();
-        RemoveTrigger();
-        Events()->LinkHeadReset();
-    }
-}
-
-void THeadLinkCycle::OnSerialLineError(const QString& Message) {
-    Q_UNUSED(Message);
-    if (!Events()) {
+void THeadLinkCycle::OnRestartNotice(const FramedLink& Link) {
+    if (!Current(Link)) {
         return;
     }
-    Events()->LinkLog(QStringLiteral("Serial port error"), 1);
-    if (FSerialMode && !FSerial->IsOpen()) {
-        ForgetLateReply();
-        // The device went away and the port closed with it, taking the reply timer along:
-        // nothing would ever end the wait of a request on the wire.
-        ComTrig = 0;
-        Events()->LinkLost();
-    }
-}
-
-void THeadLinkCycle::OnTcpConnected() {
-    ClientSocketConnected = true;
-    ClientSocketBusy = false;
-}
-
-void THeadLinkCycle::OnTcpDisconnected() {
+    // A restarted head answers nothing it was asked before.
     ForgetLateReply();
-    ClientSocketConnected = false;
-    ClientSocketBusy = false;
-    if (Events()) {
-        Events()->LinkLost();
-    }
-}
-
-void THeadLinkCycle::OnTcpError(transport::TcpError& Error) {
-    ForgetLateReply();
-    ClientSocketBusy = false;
-    Error.ErrorCode = 0;  // handled here
-    ClientSocketConnected = false;
-    if (Events()) {
-        Events()->LinkError(Error.Message);
-    }
-}
-
-void THeadLinkCycle::OnTcpData(const QByteArray& Bytes) {
-    if (!Events()) {
-        return;
-    }
-    const QList<QByteArray> frames = FSplitter.Feed(Bytes);
-    FTail = (FTail + Bytes).right(RestartNotice.size());
-    // The notice ends what the head sent before it restarted, a frame it was sending included.
-    // Inside a frame the same five bytes may be reply data (a file from the head store) that
-    // goes on in the next segment: there they are the notice only when nothing follows them.
-    const bool notice = FTail == RestartNotice;
-    const bool restarted = notice && !FSplitter.InFrame();
-    FNoticeTicks = notice && FSplitter.InFrame() ? 0 : -1;
-    for (const QByteArray& body : frames) {
-        if (!TakeReply(body)) {
-            continue;
-        }
-        ClientSocketBusy = false;
-        ++PacketsReceived;
-        const bool nak = packet.AckNak == hdlc::NAK && Protocol() > 5;
-        Events()->LinkUncheckedReply(packet.StrippedData, nak);
-    }
-    if (restarted) {
-        HeadRestarted();
-    }
-}
-
-void THeadLinkCycle::HeadRestarted() {
-    ForgetLateReply();
-    FSplitter.Reset();
-    FTail.clear();
-    FNoticeTicks = -1;
+    DisarmReply();
     Events()->LinkHeadReset();
 }
 
-void THeadLinkCycle::OnTcpTimer() {
-    if (!Events()) {
+void THeadLinkCycle::OnLost(const FramedLink& Link) {
+    if (!Current(Link)) {
         return;
     }
-    if (FNoticeTicks >= 0 && ++FNoticeTicks >= 2) {
-        // A whole tick without a byte after the notice: the head stopped in mid-frame.
-        HeadRestarted();
-    }
-    TVexoCommand* top = Events()->LinkTopCommand();
-    if (Events()->LinkInCommand() && ClientSocketBusy && NextTCPTimeout.hasExpired() && top) {
-        ClientSocketBusy = false;
-        Events()->LinkLog(QStringLiteral("TCP Timeout for command ") + top->FullCommand, 1);
-        ReplyOverdue();
-        Events()->LinkReplyTimeout();
-    }
-    if (CheckCOMClose) {
-        CheckCOMClose = false;
-        Events()->LinkSetInCommand(false);
-        ReportCOMClose();
-    }
+    ForgetLateReply();
+    DisarmReply();
+    Events()->LinkLost();
 }
 
-void THeadLinkCycle::ReportCOMClose() {
-    if (FSerial->IsOpen()) {
-        Events()->LinkLog(QStringLiteral("ERROR unable to close serial port close!"), 1);
-    } else {
-        Events()->LinkLog(QStringLiteral("Serial port closed succesfully"), 0);
+void THeadLinkCycle::OnFailed(const FramedLink& Link, const QString& Text) {
+    if (!Current(Link)) {
+        return;
     }
+    ForgetLateReply();
+    DisarmReply();
+    Events()->LinkError(Text);
 }

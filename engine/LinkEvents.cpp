@@ -146,7 +146,7 @@ bool TVexoConnection::DisconnectInstrument(bool CheckEmission) {
     return !FLink->IsUp();
 }
 
-void TVexoConnection::LinkReply(const QByteArray& Data, bool Passed, bool Nak) {
+void TVexoConnection::LinkReply(const QByteArray& Data, bool Intact, bool Nak, transport::CrcPolicy Policy) {
     TVexoCommand* command = TopCommand();
     if (command) {
         command->SetAnsiResponse(Data);
@@ -154,7 +154,18 @@ void TVexoConnection::LinkReply(const QByteArray& Data, bool Passed, bool Nak) {
     if (Nak) {
         LogError(QStringLiteral("<NAK>"));
     }
-    if (!Passed && !(command && command->IgnoreError)) {
+    if (Policy == transport::CrcPolicy::Unchecked && Nak) {
+        // Over a trusted line the head meant it: the command fails without another attempt.
+        FBusy = false;
+        InCommand = false;
+        if (command) {
+            command->State = csFailed;
+            FailCommand();
+        }
+        return;
+    }
+    const bool passed = Policy == transport::CrcPolicy::Unchecked || (Intact && !Nak);
+    if (!passed && !(command && command->IgnoreError)) {
         if (command) {
             // What a damaged frame carries is no text to hand the client.
             command->SetResponse(QString());
@@ -177,25 +188,6 @@ void TVexoConnection::LinkReply(const QByteArray& Data, bool Passed, bool Nak) {
     LogDetail(RepliedBytes(Data), lcReplyBytes);
     FBusy = false;
     InCommand = false;
-    ProcessResponse();
-}
-
-void TVexoConnection::LinkUncheckedReply(const QByteArray& Data, bool Nak) {
-    TVexoCommand* command = TopCommand();
-    if (command) {
-        command->SetAnsiResponse(Data);
-    }
-    FBusy = false;
-    InCommand = false;
-    if (Nak) {
-        LogError(QStringLiteral("<NAK>"));
-        if (command) {
-            command->State = csFailed;
-            FailCommand();
-        }
-        return;
-    }
-    LogDetail(RepliedBytes(Data), lcReplyBytes);
     ProcessResponse();
 }
 

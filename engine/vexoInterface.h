@@ -187,8 +187,7 @@ private:
     void LinkSetInCommand(bool Value) override { InCommand = Value; }
     void LinkLog(const QString& Text, int Category) override { FLog.Log(Text, Category); }
     void LinkLogDetail(const QString& Text, int Category) override { FLog.LogDetail(Text, Category); }
-    void LinkReply(const QByteArray& Data, bool Passed, bool Nak) override;
-    void LinkUncheckedReply(const QByteArray& Data, bool Nak) override;
+    void LinkReply(const QByteArray& Data, bool Intact, bool Nak, transport::CrcPolicy Policy) override;
     void LinkReplyTimeout() override;
     void LinkHeadReset() override;
     void LinkLost() override;

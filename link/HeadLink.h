@@ -1,6 +1,9 @@
-// The links over which the engine talks to an instrument head, as one small family of
-// interfaces: what every link does (open state, write, close), and what only the serial line
-// has (packet detectors, timer triggers) or only the TCP adapter has (host, port, raw bytes).
+// The transports beneath the engine's head link, as one small family of interfaces: what every
+// transport does (open state, write, close), and what only the serial line has (packet
+// detectors, timer triggers) or only the TCP adapter has (host, port, raw bytes). The engine
+// does not use them directly: each is wrapped in a framed link (FramedLink.h, with
+// SerialFramedLink.h and TcpFramedLink.h) that hands its frames, the head's restart notice and
+// the loss of the line to the link cycle in the same form.
 #pragma once
 
 #include <QByteArray>
@@ -9,8 +12,8 @@
 
 namespace transport {
 
-// The serial platform counts time in ticks of the PC's 18.2 Hz clock; the head link arms its
-// reply timers in these units. 1675/92 is that clock's rate (1193182 / 65536 Hz) as a fraction.
+// The serial platform counts time in ticks of the PC's 18.2 Hz clock; the frame detector's
+// time-out and the port's timer triggers are given in these units. 1675/92 is that clock's rate (1193182 / 65536 Hz) as a fraction.
 constexpr int SecondsToTicks(int seconds) {
     return static_cast<int>(static_cast<qint64>(seconds) * 1675 / 92);
 }
@@ -18,7 +21,7 @@ constexpr int TicksToMilliseconds(int ticks) {
     return static_cast<int>((static_cast<qint64>(ticks) * 92 * 1000 + 1675 / 2) / 1675);
 }
 
-// What the head link cycle needs from any link. Write raises `Exception` with the platform's
+// What a framed link needs from any transport. Write raises `Exception` with the platform's
 // message when the bytes cannot be handed to the link.
 class HeadLink : public QObject {
     Q_OBJECT
@@ -71,8 +74,8 @@ struct TcpError {
     QString Message;  // the system's text for it
 };
 
-// The TCP/IP adapter: a client socket to Host:Port that delivers raw bytes; the engine
-// assembles frames and spots the restart notice itself.
+// The TCP/IP adapter: a client socket to Host:Port that delivers raw bytes; its framed link
+// (TcpFramedLink) assembles frames and spots the restart notice.
 class TcpLink : public HeadLink {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 // The serial line to a head over QSerialPort at 38400 baud (other line settings are the
-// platform's defaults), with the frame and reset detectors and the timer triggers the head link
-// cycle arms for its reply time-outs. All events are signals on the thread that owns the object.
+// platform's defaults), with the frame and reset detectors and the platform's timer triggers.
+// The engine reaches it through SerialFramedLink, and times its replies with a timer of its own.
+// All events are signals on the thread that owns the object.
 #pragma once
 
 #include <array>
@@ -25,8 +26,7 @@ public:
     static constexpr qint32 BaudRate = 38400;
     // 8192 ticks of the serial clock, about 450 s.
     static constexpr int DefaultFrameTimeoutTicks = 8192;
-    // Triggers are freed by RemoveTimerTrigger or by closing the port; the head link cycle
-    // closes and reopens the port when it gets no handle.
+    // Triggers are freed by RemoveTimerTrigger or by closing the port.
     static constexpr int TimerTriggerCapacity = 32;
     // How long the line must stay quiet after a restart notice inside a frame before it counts
     // as the head's restart rather than reply data: a head sending a frame at 38400 baud leaves

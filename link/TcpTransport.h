@@ -1,6 +1,6 @@
-// The TCP/IP serial adapter: a QTcpSocket client to Host:Port that hands every received byte to
-// the engine as it comes; framing over TCP is the engine's. Events are signals on the thread
-// that owns the object.
+// The TCP/IP serial adapter: a QTcpSocket client to Host:Port that hands every received byte on
+// as it comes; framing over TCP is TcpFramedLink's. Events are signals on the thread that owns
+// the object.
 #pragma once
 
 #include <QAbstractSocket>

@@ -41,7 +41,7 @@ protected:
         Engine->Commands().DefaultTimeout = 1;
         Cycle = dynamic_cast<THeadLinkCycle*>(&Engine->Link());
         ASSERT_NE(Cycle, nullptr);
-        Cycle->TcpTimeoutMargin = 0;
+        Cycle->Tcp().TimeoutMargin = 0;
         Engine->ResetRecoveryDelay = IsTcp() ? 5000 : 200;
         if (IsTcp()) {
             ASSERT_TRUE(Sim->ListenTcp(0)) << Sim->ErrorString().toStdString();

@@ -1,5 +1,6 @@
 // The head link cycle over scripted transports: framing, the TCP byte stream with its restart
-// notice, the serial port's timer triggers, every time-out and error path with its log text.
+// notice, the reply timer with each line's allowance, every time-out and error path with its
+// log text.
 #include "engine/HeadLinkCycle.h"
 
 #include <algorithm>
@@ -55,6 +56,7 @@ protected:
     }
 
     void ConnectTcp() {
+        Engine->COMInstrument = false;
         QTimer::singleShot(0, Tcp, [this] { Tcp->AcceptConnection(); });
         Engine->ConnectInstrument(false);
         ASSERT_TRUE(Engine->InstrumentConnected());
@@ -191,7 +193,7 @@ TEST_F(LinkCycle, TcpRestartNoticeInsideAReplyThatGoesOnIsData) {
 }
 
 TEST_F(LinkCycle, TcpTimeoutFailsTheCommandAndTheLinkStaysUp) {
-    Cycle->TcpTimeoutMargin = 0;
+    Cycle->Tcp().TimeoutMargin = 0;
     Engine->Commands().DefaultTimeout = 1;
     ConnectTcp();
     Engine->ClientCommand(QStringLiteral("1:READ TEMP"));
@@ -231,37 +233,84 @@ TEST_F(LinkCycle, RefusedTcpConnectIsLogged) {
     EXPECT_EQ(Engine->Commands().Count(), 0);
 }
 
+TEST_F(LinkCycle, ReplyIsDueWithinTheTimeoutAndTheLinesAllowance) {
+    // The serial line's reply is due within the command's time-out; the adapter's buffering
+    // earns its reply the margin on top.
+    struct Case {
+        bool Serial;
+        qint64 DueMs;
+    };
+    for (const Case& c : {Case{false, 8000}, Case{true, 5000}}) {
+        SCOPED_TRACE(c.Serial ? "serial" : "TCP");
+        if (c.Serial) {
+            ConnectSerial();
+        } else {
+            ConnectTcp();
+        }
+        Engine->ClientCommand(QStringLiteral("1:READ TEMP"));
+        ASSERT_TRUE(Cycle->ReplyAwaited);
+        EXPECT_NEAR(Cycle->ReplyDeadline.remainingTime(), c.DueMs, 500);
+        Engine->DisconnectInstrument(false);
+        EXPECT_FALSE(Cycle->ReplyAwaited);
+        Replies.clear();
+    }
+}
+
 TEST_F(LinkCycle, SerialReplyDisarmsItsTimer) {
+    Engine->Commands().DefaultTimeout = 1;
     ConnectSerial();
     EXPECT_TRUE(Logged(QStringLiteral("Opening serial Port")));
     EXPECT_TRUE(Logged(QStringLiteral("Serial port opened succesfully")));
     Engine->ClientCommand(QStringLiteral("1:READ TEMP"));
     ASSERT_EQ(Serial->Written().size(), 1);
     EXPECT_EQ(Serial->Written().at(0), hdlc::EncodeFrame(Hex("01 00 61")));
-    const int handle = Cycle->ComTrig;
-    EXPECT_EQ(Serial->ArmedTicks(handle), transport::SecondsToTicks(5));
     Serial->FeedReceived(ReplyFrame(0x61, Hex("20 01")));
     ASSERT_TRUE(WaitReplies(1));
-    emit Serial->TimerTriggerFired(handle);  // a trigger that fires after the reply
-    testsupport::ProcessEventsFor(20ms);
+    // The time-out the reply beat runs out.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Cycle->ReplyDeadline.hasExpired(); }, 3s));
+    testsupport::ProcessEventsFor(50ms);
     EXPECT_EQ(Replies, (QStringList{"1:18"}));
     EXPECT_FALSE(Logged(QStringLiteral("###ERRROR### Serial port timeout")));
 }
 
 TEST_F(LinkCycle, SerialTimeoutsFailTheCommand) {
+    Engine->Commands().DefaultTimeout = 1;
     ConnectSerial();
     Engine->ClientCommand(QStringLiteral("1:READ TEMP"));
-    Serial->FireTimerTrigger(Cycle->ComTrig);
     ASSERT_TRUE(WaitReplies(1));
     EXPECT_TRUE(Logged(QStringLiteral("###ERRROR### Serial port timeout")));
 
+    // After the late reply the link is clear again.
+    Serial->FeedReceived(ReplyFrame(0x61, Hex("20 01")));
     Engine->ClientCommand(QStringLiteral("2:READ TEMP"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Serial->Written().size() == 2; }, 3s));
     Serial->InjectFrameTimeout();
     ASSERT_TRUE(WaitReplies(2));
     EXPECT_TRUE(Logged(QStringLiteral("###ERRROR### Packet Timeout")));
     EXPECT_EQ(Cycle->TimeoutCount, 1);
+    // The request the lost frame belonged to has had its time-out: its timer is done with.
+    EXPECT_FALSE(Cycle->ReplyAwaited);
     EXPECT_EQ(Replies, (QStringList{"1:!failed", "2:!failed"}));
+    EXPECT_EQ(Log.count(QStringLiteral("###ERRROR### Serial port timeout")), 1);
     EXPECT_TRUE(Engine->InstrumentConnected());
+}
+
+TEST_F(LinkCycle, ShorterTimeoutAfterALongerOneStillRunsOutInTime) {
+    // The reply timer left running by an answered request must not carry the next request's
+    // shorter time-out along to its own later end.
+    Cycle->Tcp().TimeoutMargin = 0;
+    ConnectTcp();
+    Engine->Commands().DefaultTimeout = 4;
+    Engine->ClientCommand(QStringLiteral("1:READ TEMP"));
+    Tcp->FeedReceived(ReplyFrame(0x61, Hex("20 01")));
+    ASSERT_TRUE(WaitReplies(1));
+    const QDeadlineTimer firstDue = Cycle->ReplyDeadline;
+    Engine->Commands().DefaultTimeout = 1;
+    Engine->ClientCommand(QStringLiteral("2:READ TEMP"));
+    ASSERT_TRUE(WaitReplies(2));
+    EXPECT_FALSE(firstDue.hasExpired());
+    EXPECT_EQ(Replies, (QStringList{"1:18", "2:!failed"}));
+    EXPECT_TRUE(Logged(QStringLiteral("###ERRROR### TCP Timeout for command READ TEMP")));
 }
 
 TEST_F(LinkCycle, SerialRestartNoticeAndLineError) {
@@ -326,7 +375,7 @@ TEST_F(LinkCycle, CloseCheckOfTheLastPortLeavesARequestOnTheReopenedOneAlone) {
     ASSERT_TRUE(WaitReplies(1));
     EXPECT_EQ(Replies, (QStringList{"1:18"}));
     EXPECT_FALSE(Logged(QStringLiteral("###ERRROR### ERROR unable to close serial port close!")));
-    EXPECT_FALSE(Cycle->CheckCOMClose);
+    EXPECT_FALSE(Cycle->Serial().CloseReportPending());
 }
 
 TEST_F(LinkCycle, SerialHandOverErrorsAreTheCommandsFailure) {
@@ -341,13 +390,31 @@ TEST_F(LinkCycle, SerialHandOverErrorsAreTheCommandsFailure) {
     ConnectSerial();
     Serial->SetWriteFailure(QStringLiteral("I/O error"));
     Engine->ClientCommand(QStringLiteral("1:READ TEMP"));
-    Serial->SetWriteFailure({});
-    Serial->SetTriggerCapacity(0);
+    ASSERT_TRUE(WaitReplies(1));
+    EXPECT_FALSE(Cycle->ReplyAwaited);
+    Engine->DisconnectInstrument(false);
+
+    // The socket's own text, as the socket gives it.
+    ConnectTcp();
+    Tcp->SetWriteFailure(QStringLiteral("Broken pipe"));
     Engine->ClientCommand(QStringLiteral("2:READ TEMP"));
     ASSERT_TRUE(WaitReplies(2));
-    EXPECT_EQ(Replies, (QStringList{"1:!Command raised exception: \r\nI/O error",
-                                    "2:!Command raised exception: \r\nBad timer trigger handle!"}));
+    EXPECT_EQ(Replies, (QStringList{"1:!Command raised exception: \r\nI/O error", "2:!Broken pipe"}));
+    EXPECT_FALSE(Cycle->ReplyAwaited);
     EXPECT_FALSE(Engine->InCommand);
+}
+
+TEST_F(LinkCycle, EventsOfTheLineNotInUseAreIgnored) {
+    ConnectSerial();
+    Engine->ClientCommand(QStringLiteral("1:READ TEMP"));
+    Tcp->InjectError(104, QStringLiteral("Connection reset by peer"));
+    Tcp->FeedReceived(ReplyFrame(0x61, Hex("20 02")));
+    testsupport::ProcessEventsFor(20ms);
+    EXPECT_TRUE(Replies.isEmpty());
+    Serial->FeedReceived(ReplyFrame(0x61, Hex("20 01")));
+    ASSERT_TRUE(WaitReplies(1));
+    EXPECT_EQ(Replies, (QStringList{"1:18"}));
+    EXPECT_FALSE(Logged(QStringLiteral("###ERRROR### Instrument socket error: Connection reset by peer")));
 }
 
 TEST_F(LinkCycle, ClosingTheSerialPortAnswersTheWaitingCommand) {

@@ -138,7 +138,7 @@ TEST(Soak, EveryCommandIsAnsweredOnceInOrderWhateverTheHeadDoes) {
     engine.UseRFTest = false;
     engine.ResetRecoveryDelay = 20;
     engine.Commands().DefaultTimeout = 1;
-    dynamic_cast<THeadLinkCycle&>(engine.Link()).TcpTimeoutMargin = 0;
+    dynamic_cast<THeadLinkCycle&>(engine.Link()).Tcp().TimeoutMargin = 0;
 
     std::mt19937 random(5);
     int sent = 0;

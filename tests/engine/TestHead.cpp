@@ -79,21 +79,13 @@ void TTestHead::Send(TVexoCommand& Command) {
 void TTestHead::Deliver(const THeadAnswer& Answer) {
     switch (Answer.Kind) {
     case THeadAnswer::Reply:
-        if (Unchecked) {
-            Events()->LinkUncheckedReply(Answer.Data, false);
-        } else {
-            Events()->LinkReply(Answer.Data, true, false);
-        }
+        Events()->LinkReply(Answer.Data, true, false, Policy());
         break;
     case THeadAnswer::Nak:
-        if (Unchecked) {
-            Events()->LinkUncheckedReply(Answer.Data, true);
-        } else {
-            Events()->LinkReply(Answer.Data, false, true);
-        }
+        Events()->LinkReply(Answer.Data, true, true, Policy());
         break;
     case THeadAnswer::Damaged:
-        Events()->LinkReply(Answer.Data, false, false);
+        Events()->LinkReply(Answer.Data, false, false, transport::CrcPolicy::Checked);
         break;
     case THeadAnswer::Restart:
         SendRestartNotice();

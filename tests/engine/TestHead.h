@@ -12,7 +12,7 @@
 //   DropLink(), FailLink(text)  the connection drops / fails with a socket error
 //   ConnectSucceeds, Connects, Disconnects, Abandons   connect outcome and counters
 //   SendFailure                 when set, the next request cannot be handed over: Send raises it
-//   Unchecked                   replies go through the unchecked (TCP) path
+//   Unchecked                   replies come under the unchecked (TCP) CRC policy
 #pragma once
 
 #include <deque>
@@ -73,6 +73,9 @@ public:
 
 private:
     void Deliver(const THeadAnswer& Answer);
+    transport::CrcPolicy Policy() const {
+        return Unchecked ? transport::CrcPolicy::Unchecked : transport::CrcPolicy::Checked;
+    }
 
     QObject FContext;  // scheduled answers die with the head
     bool FUp = false;

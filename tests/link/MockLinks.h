@@ -1,5 +1,6 @@
-// Scripted head links for tests of the head link cycle: they record what is written and let a
-// test play the head and the line, faults included, without timers or devices.
+// Scripted transports for tests of the framed links and the head link cycle (which wraps them in
+// SerialFramedLink and TcpFramedLink): they record what is written and let a test play the
+// head and the line, faults included, without timers or devices.
 //
 // MockSerialLink hooks:
 //   FailNextOpen(message)     the next Open raises Exception(message)

@@ -1,0 +1,7 @@
+#include "link/FramedLink.h"
+
+namespace transport {
+
+FramedLink::~FramedLink() = default;
+
+}  // namespace transport
