@@ -106,7 +106,7 @@ public:
     TLensSettings* LensSettings() const { return FValues.LensSettings(); }
     TRFSettings* RFSettings() const { return FValues.RFSettings(); }
     TGainList* GainList() const { return FValues.GainList(); }
-    // identity
+    // Identity.
     const QString& Name() const { return FValues.Name(); }
     const QString& Serial_Number() const { return FValues.Serial_Number(); }
     int ProtocolVersion() const { return FValues.ProtocolVersion(); }
@@ -120,12 +120,12 @@ public:
     const std::array<double, 8>& PressureMultipliers() const { return FValues.PressureMultipliers(); }
     const std::array<double, 8>& PressureOffsets() const { return FValues.PressureOffsets(); }
     bool Modified() const { return FValues.Modified(); }
-    // target
+    // Target.
     const QString& Address() const { return FValues.Address(); }
     int Port() const { return FValues.Port(); }
     bool USB() const { return FValues.USB(); }
     bool BinaryProtocol() const { return FValues.BinaryProtocol(); }
-    // status
+    // Live status.
     int Filament() const { return FValues.Filament(); }
     double Temperature() const { return FValues.Temperature(); }
     double RFTemperature() const { return FValues.RFTemperature(); }
@@ -158,7 +158,7 @@ public:
     TDateTime LastAscanTime() const { return FValues.LastAscanTime(); }
     int LastAScanReadings() const { return FValues.LastAScanReadings(); }
     int AScanCurrentIndex() const { return FValues.AScanCurrentIndex(); }
-    // texts
+    // The outcome of the last reply and of the last connection.
     const QString& LastError() const { return FValues.LastError(); }
     const QString& LastResponse() const { return FValues.LastResponse(); }
     const QString& CurrentError() const { return FValues.CurrentError(); }
