@@ -428,7 +428,7 @@ void TformMain::OnBack() {
 }
 
 void TformMain::OnClose() {
-    if (FInstrument->Connected() && FInstrument->EmissionIsOn &&
+    if (FInstrument->Connected() && FInstrument->EmissionIsOn() &&
         AskYesNo(QStringLiteral("Emission is on, would you like to turn it off?"))) {
         FConnector->EmissionOff();
         FConnector->WaitFor(true);
@@ -474,7 +474,7 @@ void TformMain::OnScan(TScanWindowKind Kind) {
 }
 
 void TformMain::OnEmission() {
-    if (FInstrument->EmissionIsOn)
+    if (FInstrument->EmissionIsOn())
         FConnector->EmissionOff();
     else
         FConnector->TransferSettings();

@@ -6,7 +6,6 @@
 
 namespace {
 
-
 // A cached read older than this (minutes) is asked of the head again.
 constexpr double FilMonitorMaxAgeMinutes = 2;
 constexpr double TemperatureMaxAgeMinutes = 1;
@@ -40,8 +39,8 @@ void TInstrumentCaches::CheckCache(TVEXOCommand* Command, TCustomVEXOConnector* 
         const bool setHit = IsSetCacheKind(kind) && !Command->SetParam.isEmpty() &&
                             FSetCache.Contains(Command->SetParam) &&
                             FSetCache.Value(Command->SetParam) == Command->SetValue;
-        const bool emissionHit = (kind == ckSetEmissionON && FHub.EmissionIsOn) ||
-                                 (kind == ckSetEmissionOFF && !FHub.EmissionIsOn);
+        const bool emissionHit = (kind == ckSetEmissionON && FHub.EmissionIsOn()) ||
+                                 (kind == ckSetEmissionOFF && !FHub.EmissionIsOn());
         if (setHit || emissionHit) {
             if (Seizer != nullptr)
                 Seizer->CacheSubCommands(Command);
@@ -52,7 +51,7 @@ void TInstrumentCaches::CheckCache(TVEXOCommand* Command, TCustomVEXOConnector* 
             FHub.SetLastResponse(QStringLiteral("OK (cached)"));
         }
     }
-    if (kind == ckSetEmissionON && !Command->Finished && FHub.Temperature >= 50) {
+    if (kind == ckSetEmissionON && !Command->Finished && FHub.Temperature() >= 50) {
         if (Seizer != nullptr)
             Seizer->CacheSubCommands(Command);
         Command->Finished = true;
@@ -68,7 +67,7 @@ void TInstrumentCaches::CheckCache(TVEXOCommand* Command, TCustomVEXOConnector* 
         }
         if (kind == ckSetEmissionON || kind == ckSetEmissionOFF) {
             FSetCache.Clear();
-            FHub.EmissionCurrent = -1;
+            FHub.Values().SetEmissionCurrent(-1);
         }
         if (kind == ckSetUnits || kind == ckSetGain || kind == ckSetSEM)
             FGetCache.Remove(QStringLiteral("FLOORS"));

@@ -89,7 +89,7 @@ void TDispatchArbiter::Seize(TCustomVEXOConnector* Connector) {
     if (FSeizeList->Contains(Connector))
         return;
     FSeizeList->Add(Connector);
-    if (!FHub.Connected() && !FHub.Connecting && !FLosingConnection)
+    if (!FHub.Connected() && !FHub.Connecting() && !FLosingConnection)
         FHub.Connect();
     if (FHub.Connected() && SeizedBy() == nullptr)
         ReadyForNextConnector();
@@ -110,13 +110,13 @@ void TDispatchArbiter::ReadyForNextConnector() {
     if (FCompletionDepth > 0)
         return;  // the completion in progress moves on when it has called everybody back
     while (FSeizeList->Count() > 0) {
-        const int internal = FSeizeList->IndexOf(FHub.InternalConnector.get());
+        const int internal = FSeizeList->IndexOf(FHub.InternalConnector());
         if (internal > 0)
             FSeizeList->Move(internal, 0);
         TCustomVEXOConnector* seizer = SeizedBy();
         if (seizer == nullptr || seizer->Commands->Count() > 0) {
             if (FBusy || FHub.Receiver().ProcessingResponse() || !FHub.Connected() ||
-                FHub.PrimaryClient == pcNo)
+                FHub.PrimaryClient() == pcNo)
                 return;
             TCustomVEXOConnector* first = FSeizeList->Items(0);
             if (!first->Seized())
@@ -192,7 +192,7 @@ void TDispatchArbiter::SendCommand(TVEXOCommand* Command) {
     if (Command != FCurrentCommand)
         SetCurrentCommand(Command);
     if (Command->Kind == ckReadElectrometer)
-        Command->ADCInput = FHub.ADCInput;
+        Command->ADCInput = FHub.ADCInput();
     if (Command->Kind == ckEndBatch && FBatchBuffer.isEmpty()) {
         Command->Finished = true;
         Command->OK = true;
@@ -267,7 +267,7 @@ void TDispatchArbiter::CommandCompleted(bool Finishing) {
         const client::TDepthGuard completing(FCompletionDepth);
         TCustomVEXOConnector* own = command->Connector;
         if (FAttached->Contains(own))
-            own->LastResponse = FHub.LastResponse;
+            own->LastResponse = FHub.LastResponse();
         if (!command->OK)
             FHub.Caches().Clear();
         FHub.ApplyReplyRules(command);
@@ -284,7 +284,7 @@ void TDispatchArbiter::CommandCompleted(bool Finishing) {
             command->Finished = command->Finished || !command->OK;
         }
         if (command->OK && command->Flags == 1)
-            FHub.InstrumentStatusOK = true;
+            FHub.Values().SetInstrumentStatusOK(true);
         FHub.Caches().Store(command);
         const std::vector<TCustomVEXOConnector*> connectors = AttachedConnectors();
         FTempConnectors->Clear();

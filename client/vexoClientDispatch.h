@@ -54,6 +54,9 @@ public:
     bool WaitShown() const { return FWaitShown; }
     const QString& BatchBuffer() const { return FBatchBuffer; }
     int BatchTimeout() const { return FBatchTimeout; }
+    // Kept for the documented names; nothing batches on this side.
+    int BatchCounter() const { return FBatchCounter; }
+    int iBatchCommand() const { return FiBatchCommand; }
 
     // ---- Operations ----
     void Attach(TCustomVEXOConnector* Connector);
@@ -91,6 +94,8 @@ private:
     std::unique_ptr<TVEXOConnectors> FSeizeList;
     QString FBatchBuffer;
     int FBatchTimeout = 0;
+    int FBatchCounter = 0;
+    int FiBatchCommand = 0;
     bool FBusy = false;
     bool FInNextCommand = false;
     bool FCommandAborted = false;

@@ -4,10 +4,16 @@
 //                                            loop, the completion step, time-outs;
 //   TReplyReceiver (vexoClientReceive.*)     collects the replies, splits and matches them;
 //   TInstrumentCaches (vexoClientCaches.*)   the set and read caches and their ageing;
-//   the model (vexoClientModel.cpp)          turns each reply into the instrument's values and
-//                                            asks the user what to do when the emission current
-//                                            is low.
-// The hub keeps the documented names of the dispatch state as accessors.
+//   TInstrumentValues (vexoClientValues.*)   the instrument's values: identity, target, live
+//                                            status, settings objects and the outcome texts;
+//   the model (vexoClientModel.cpp)          the hub itself: its reply rules turn each reply
+//                                            into the values and ask the user what to do when
+//                                            the emission current is low; the link coming and
+//                                            going; the client log.
+// The hub keeps the documented names of the values and of the dispatch state as accessors:
+// others read them on the hub (Instrument.Temperature()) and change the values through the
+// value model's operations (Instrument.Values().SetTarget(...)). The hub's own working state is
+// private.
 //
 // Where event loops nest, and what guards each. Everything runs on the main thread, but these
 // places process messages while the client is in the middle of something, so a reply, a
@@ -42,6 +48,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -59,6 +66,7 @@
 #include "client/vexoClientConnector.h"
 #include "client/vexoClientDispatch.h"
 #include "client/vexoClientReceive.h"
+#include "client/vexoClientValues.h"
 #include "foundation/DateTime.h"
 #include "foundation/UiHooks.h"
 #include "foundation/kzTypes.h"
@@ -66,8 +74,6 @@
 class TxmlNode;
 class TPressureConnector;
 class TClientLogFile;
-
-enum TPrimaryClient { pcUnknown, pcYes, pcNo };
 
 class TInstrument : public TVexoSettingsOwner {
 public:
@@ -92,88 +98,111 @@ public:
     TInstrumentCaches& Caches() { return *FCaches; }
     const TInstrumentCaches& Caches() const { return *FCaches; }
 
-    // ---- Fields of the model, in the system's order ----
-    bool CheckVersion = false;
-    bool Connecting = false;
-    int EmissionRetries = 0;
-    int ADCInput = 0;
-    int BatchCounter = 0;
-    int iBatchCommand = 0;
-    int FStream = 0;
-    QString LastPressureAlignment;
-    QString LastGainAlignment;
-    QString LastDCAlignment;
-    double LastSEMVoltage = 0;
-    bool WarnedWrongSerial = false;
-    bool TimerDialog = false;
-    QString Name;
-    QString Serial_Number;
-    int ProtocolVersion = 0;
-    int TypeID = 0;
-    int MaxMass = 500;
-    int Streams = 0;
-    std::array<double, 8> PressureMultipliers{};
-    std::array<double, 8> PressureOffsets{};
-    QString PrimaryClientIP;
-    QString PrimaryClientCommand;
-    QString VexoServerVersion;
-    QString LastError;
-    QString Address;
-    int Filament = 1;
-    int DBID = 0;
-    int Port = 0;
-    bool RFTemperatureLocked = false;
-    bool Deleted = false;
-    double Temperature = 0;
-    double RFTemperature = 0;
-    // From the filament monitor; -1 while unknown, after an emission switch.
-    double EmissionCurrent = 0;
-    double CurrentMass = 0;
-    double MassOffsetFactor = 0;
-    TDateTime SEMCalibrationTime = 0;
-    QString Version;
-    QString SW_Version;
-    QString LastResponse;
-    QString LastConnectionExplanation;
-    QString LogFileName;
-    // DualMassRange is the settings owner's.
-    bool IgnoreWrongSerial = false;
-    bool HardwareConnected = true;
-    QList<int> Filaments;
-    std::unique_ptr<TAmpSettings> AmpSettings;
-    std::unique_ptr<TInletSettings> InletSettings;
-    std::unique_ptr<TLensSettings> LensSettings;
-    std::unique_ptr<TRFSettings> RFSettings;
-    std::unique_ptr<TGainList> GainList;
-    double OverflowValue = 0;
-    double NoiseFloorValue = 0;
-    double NoiseRange = 0;
-    TVexoUnits CurrentUnits = iuUnknown;
-    bool InstrumentStatusOK = false;
-    bool EmissionIsOn = false;
+    // ---- The instrument's values ----
+    TInstrumentValues& Values() { return FValues; }
+    const TInstrumentValues& Values() const { return FValues; }
+    TAmpSettings* AmpSettings() const { return FValues.AmpSettings(); }
+    TInletSettings* InletSettings() const { return FValues.InletSettings(); }
+    TLensSettings* LensSettings() const { return FValues.LensSettings(); }
+    TRFSettings* RFSettings() const { return FValues.RFSettings(); }
+    TGainList* GainList() const { return FValues.GainList(); }
+    // Identity.
+    const QString& Name() const { return FValues.Name(); }
+    const QString& Serial_Number() const { return FValues.Serial_Number(); }
+    int ProtocolVersion() const { return FValues.ProtocolVersion(); }
+    int TypeID() const { return FValues.TypeID(); }
+    int MaxMass() const { return FValues.MaxMass(); }
+    int Streams() const { return FValues.Streams(); }
+    const QList<int>& Filaments() const { return FValues.Filaments(); }
+    const QString& Version() const { return FValues.Version(); }
+    const QString& SW_Version() const { return FValues.SW_Version(); }
+    const QString& VexoServerVersion() const { return FValues.VexoServerVersion(); }
+    const std::array<double, 8>& PressureMultipliers() const { return FValues.PressureMultipliers(); }
+    const std::array<double, 8>& PressureOffsets() const { return FValues.PressureOffsets(); }
+    bool Modified() const { return FValues.Modified(); }
+    // Target.
+    const QString& Address() const { return FValues.Address(); }
+    int Port() const { return FValues.Port(); }
+    bool USB() const { return FValues.USB(); }
+    bool BinaryProtocol() const { return FValues.BinaryProtocol(); }
+    // Live status.
+    int Filament() const { return FValues.Filament(); }
+    double Temperature() const { return FValues.Temperature(); }
+    double RFTemperature() const { return FValues.RFTemperature(); }
+    bool RFTemperatureLocked() const { return FValues.RFTemperatureLocked(); }
+    bool EmissionIsOn() const { return FValues.EmissionIsOn(); }
+    double EmissionCurrent() const { return FValues.EmissionCurrent(); }
+    double CurrentMass() const { return FValues.CurrentMass(); }
+    double LastReading() const { return FValues.LastReading(); }
+    double TotalPressure() const { return FValues.TotalPressure(); }
+    bool HardwareConnected() const { return FValues.HardwareConnected(); }
+    bool InstrumentStatusOK() const { return FValues.InstrumentStatusOK(); }
+    bool StatusRetrieved() const { return FValues.StatusRetrieved(); }
+    int ADCInput() const { return FValues.ADCInput(); }
+    const client::TTurboGainDecimation& CurrentTGD() const { return FValues.CurrentTGD(); }
+    bool TGDIsSet() const { return FValues.TGDIsSet(); }
+    TVexoUnits CurrentUnits() const { return FValues.CurrentUnits(); }
+    double OverflowValue() const { return FValues.OverflowValue(); }
+    double NoiseFloorValue() const { return FValues.NoiseFloorValue(); }
+    double NoiseRange() const { return FValues.NoiseRange(); }
+    TPrimaryClient PrimaryClient() const { return FValues.PrimaryClient(); }
+    const QString& PrimaryClientIP() const { return FValues.PrimaryClientIP(); }
+    const QString& PrimaryClientCommand() const { return FValues.PrimaryClientCommand(); }
+    double MassOffsetFactor() const { return FValues.MassOffsetFactor(); }
+    TDateTime SEMCalibrationTime() const { return FValues.SEMCalibrationTime(); }
+    double LastSEMVoltage() const { return FValues.LastSEMVoltage(); }
+    const QString& LastPressureAlignment() const { return FValues.LastPressureAlignment(); }
+    const QString& LastGainAlignment() const { return FValues.LastGainAlignment(); }
+    const QString& LastDCAlignment() const { return FValues.LastDCAlignment(); }
+    int Stream() const { return FValues.Stream(); }
+    TDateTime LastAscanTime() const { return FValues.LastAscanTime(); }
+    int LastAScanReadings() const { return FValues.LastAScanReadings(); }
+    int AScanCurrentIndex() const { return FValues.AScanCurrentIndex(); }
+    // The outcome of the last reply and of the last connection.
+    const QString& LastError() const { return FValues.LastError(); }
+    const QString& LastResponse() const { return FValues.LastResponse(); }
+    const QString& CurrentError() const { return FValues.CurrentError(); }
+    const QString& LastReceivedResponse() const { return FValues.LastReceivedResponse(); }
+    const QString& LastConnectionExplanation() const { return FValues.LastConnectionExplanation(); }
+    bool LastConnectionFailed() const { return FValues.LastConnectionFailed(); }
+    bool ConnectionErrorDialog() const { return FValues.ConnectionErrorDialog(); }
+
+    // ---- The hub's own state ----
+    int DBID() const { return FDBID; }
+    bool Deleted() const { return FDeleted; }
+    // Set at connect; nothing reads it.
+    bool CheckVersion() const { return FCheckVersion; }
+    // A connection is being made: seizing does not connect again and USB data is accepted.
+    bool Connecting() const { return FConnecting; }
+    void SetConnecting(bool Value) { FConnecting = Value; }
+    // Automatic emission restarts since the last good emission reading.
+    int EmissionRetries() const { return FEmissionRetries; }
+    void SetEmissionRetries(int Value) { FEmissionRetries = Value; }
+    // The wrong-serial warning was shown since the last connect; TimerDialog while it is open.
+    bool WarnedWrongSerial() const { return FWarnedWrongSerial; }
+    void SetWarnedWrongSerial(bool Value) { FWarnedWrongSerial = Value; }
+    bool TimerDialog() const { return FTimerDialog; }
+    // Suppresses the wrong-serial warning until the connection is lost.
+    bool IgnoreWrongSerial() const { return FIgnoreWrongSerial; }
+    void SetIgnoreWrongSerial(bool Value) { FIgnoreWrongSerial = Value; }
+    TDateTime LastRFTemperatureWarning() const { return FLastRFTemperatureWarning; }
+    // The client log's file; empty until the first line is written.
+    const QString& LogFileName() const { return FLogFileName; }
     // The open client log; created with the first line written.
-    std::unique_ptr<TClientLogFile> LogFile;
-    bool StatusRetrieved = false;
-    TPrimaryClient PrimaryClient = pcUnknown;
-    TDateTime LastRFTemperatureWarning = 0;
-    TDateTime LastAscanTime = 0;
-    int LastAScanReadings = 0;
-    int AScanCurrentIndex = 0;
-    std::unique_ptr<TCustomVEXOConnector> InternalConnector;
-    std::unique_ptr<TPressureConnector> PressureConnector;
-    bool TGDIsSet = false;
-    bool Modified = true;
-    bool LastConnectionFailed = false;
-    bool ConnectionErrorDialog = true;
-    double LastReading = 0;
-    double TotalPressure = 0;
-    client::TTurboGainDecimation CurrentTGD;
-    bool USB = false;
-    bool BinaryProtocol = false;
+    TClientLogFile* LogFile() const { return FLogFile.get(); }
+    // The instrument's own connectors, named "Internal" and "Internal.Pressure".
+    TCustomVEXOConnector* InternalConnector() const { return FInternalConnector.get(); }
+    TPressureConnector* PressureConnector() const { return FPressureConnector.get(); }
 
     // The time source of every time stamp and age the instrument judges; tests replace it. It
     // never jumps and costs no time-zone look-up (see vexoClientClock.h).
-    std::function<TDateTime()> Clock = &client::MonotonicNow;
+    TDateTime Clock() const { return FClock(); }
+    void SetClock(std::function<TDateTime()> Value) { FClock = std::move(Value); }
+
+    // At connect: the link state and the values the last connection left are reset.
+    void PrepareConnect();
+    // At disconnect: not connected, no reply awaited, the status reads forgotten.
+    void PrepareDisconnect();
 
     // ---- Properties ----
     bool Connected() const { return FConnected; }
@@ -182,16 +211,14 @@ public:
     void SetConnected(bool Value) { FConnected = Value; }
     bool HeatingUp() const { return FHeatingUp; }
     void SetHeatingUp(bool Value) { FHeatingUp = Value; }
-    const QString& CurrentError() const { return FCurrentError; }
     // A non-empty text also becomes LastError.
-    void SetCurrentError(const QString& Value);
-    const QString& LastReceivedResponse() const { return FLastReceivedResponse; }
+    void SetCurrentError(const QString& Value) { FValues.SetCurrentError(Value); }
     // Also sets LastResponse.
-    void SetLastReceivedResponse(const QString& Value);
+    void SetLastReceivedResponse(const QString& Value) { FValues.SetLastReceivedResponse(Value); }
     bool LastResponseOK() const { return FLastResponseOK; }
     // Also sets LastResponseOK of the seizing connector.
     void SetLastResponseOK(bool Value);
-    void SetLastResponse(const QString& Value) { LastResponse = Value; }
+    void SetLastResponse(const QString& Value) { FValues.SetLastResponse(Value); }
 
     // ---- The dispatch state under its documented names ----
     TVEXOConnectors& TempConnectors() const { return FDispatch->TempConnectors(); }
@@ -211,6 +238,8 @@ public:
     bool WaitShown() const { return FDispatch->WaitShown(); }
     const QString& BatchBuffer() const { return FDispatch->BatchBuffer(); }
     int BatchTimeout() const { return FDispatch->BatchTimeout(); }
+    int BatchCounter() const { return FDispatch->BatchCounter(); }
+    int iBatchCommand() const { return FDispatch->iBatchCommand(); }
     // The receiving state.
     bool ProcessingResponse() const { return FReceiver->ProcessingResponse(); }
     bool InClientRead() const { return FReceiver->InClientRead(); }
@@ -268,11 +297,23 @@ private:
     void ReadSoftwareVersionReply();
     void ReadFloorsReply(TVEXOCommand* Command);
     void WarmUpCheck(TVEXOCommand* Command);
-    void ReadPrimaryClientDetails(const QString& text);
 
-    QString FCurrentError;
+    TInstrumentValues FValues;
+    int FDBID = 0;
+    bool FDeleted = false;
+    bool FCheckVersion = false;
+    bool FConnecting = false;
+    int FEmissionRetries = 0;
+    bool FWarnedWrongSerial = false;
+    bool FTimerDialog = false;
+    bool FIgnoreWrongSerial = false;
+    TDateTime FLastRFTemperatureWarning = 0;
+    QString FLogFileName;
+    std::unique_ptr<TClientLogFile> FLogFile;
+    std::unique_ptr<TCustomVEXOConnector> FInternalConnector;
+    std::unique_ptr<TPressureConnector> FPressureConnector;
+    std::function<TDateTime()> FClock = &client::MonotonicNow;
     bool FLastResponseOK = false;
-    QString FLastReceivedResponse;
     bool FConnected = false;
     bool FHeatingUp = false;
     std::unique_ptr<TInstrumentCaches> FCaches;

@@ -1,9 +1,8 @@
-// Model half of TInstrument: creation, what each completed command's reply changes in the
+// The hub TInstrument: creation, what each completed command's reply changes in the
 // instrument's values (emission, readings, temperatures, identity, versions, floors), the
 // low-emission dialog, the warm-up warning, the link coming and going, the identity read from
 // the settings document, and the client log.
 #include <cmath>
-#include <utility>
 
 #include "client/VEXOConnector.h"
 #include "client/vexoClientGuards.h"
@@ -54,23 +53,16 @@ void SetVexoInstrument(TInstrument* Instrument) {
 
 TInstrument::TInstrument(int ADBID)
     : TVexoSettingsOwner(ADBID)
-    , DBID(ADBID)
-    , AmpSettings(std::make_unique<TAmpSettings>())
-    , InletSettings(std::make_unique<TInletSettings>())
-    , LensSettings(std::make_unique<TLensSettings>())
-    , RFSettings(std::make_unique<TRFSettings>())
-    , GainList(std::make_unique<TGainList>())
+    , FDBID(ADBID)
     , FCaches(std::make_unique<TInstrumentCaches>(*this))
     , FDispatch(std::make_unique<TDispatchArbiter>(*this))
     , FReceiver(std::make_unique<TReplyReceiver>(*this)) {
-    PressureMultipliers.fill(1.0);
-    PressureOffsets.fill(0.0);
-    InternalConnector = std::make_unique<TCustomVEXOConnector>();
-    InternalConnector->SetName(QStringLiteral("Internal"));
-    PressureConnector = std::make_unique<TPressureConnector>();
-    PressureConnector->SetName(QStringLiteral("Internal.Pressure"));
+    FInternalConnector = std::make_unique<TCustomVEXOConnector>();
+    FInternalConnector->SetName(QStringLiteral("Internal"));
+    FPressureConnector = std::make_unique<TPressureConnector>();
+    FPressureConnector->SetName(QStringLiteral("Internal.Pressure"));
     for (TCustomVEXOConnector* connector :
-         {InternalConnector.get(), static_cast<TCustomVEXOConnector*>(PressureConnector.get())}) {
+         {FInternalConnector.get(), static_cast<TCustomVEXOConnector*>(FPressureConnector.get())}) {
         connector->SetInstrument(this);
         connector->Silent = true;
         connector->AutoSeize = true;
@@ -85,22 +77,11 @@ TInstrument::~TInstrument() {
     // reach it.
     FConnected = false;
     FDispatch->DetachAll();
-    InternalConnector.reset();
-    PressureConnector.reset();
+    FInternalConnector.reset();
+    FPressureConnector.reset();
     FDispatch->SetCurrentCommand(nullptr);
     if (gVexoInstrument == this)
         gVexoInstrument = nullptr;
-}
-
-void TInstrument::SetCurrentError(const QString& Value) {
-    FCurrentError = Value;
-    if (!Value.isEmpty())
-        LastError = Value;
-}
-
-void TInstrument::SetLastReceivedResponse(const QString& Value) {
-    FLastReceivedResponse = Value;
-    LastResponse = Value;
 }
 
 void TInstrument::SetLastResponseOK(bool Value) {
@@ -109,34 +90,48 @@ void TInstrument::SetLastResponseOK(bool Value) {
         seizer->LastResponseOK = Value;
 }
 
-void TInstrument::ReadPrimaryClientDetails(const QString& text) {
-    QString rest = text;
-    ExtractLine(rest);
-    PrimaryClientIP = ExtractLine(rest);
-    PrimaryClientCommand = ExtractLine(rest);
-}
-
 void TInstrument::InvalidateCache() {
     FHeatingUp = false;
-    CurrentMass = 0;
+    FValues.SetCurrentMass(0);
     SetCurrentError(QString());
+}
+
+void TInstrument::PrepareConnect() {
+    FValues.SetPrimaryClient(pcUnknown);
+    FValues.SetHardwareConnected(true);
+    FValues.SetLastConnectionFailed(false);
+    FValues.SetTGDIsSet(false);
+    FCaches->Clear();
+    FWarnedWrongSerial = false;
+    FCheckVersion = true;
+    FValues.SetInstrumentStatusOK(false);
+    FEmissionRetries = 0;
+    InvalidateCache();
+}
+
+void TInstrument::PrepareDisconnect() {
+    FConnected = false;
+    FDispatch->ClearBusy();
+    InvalidateCache();
+    FValues.SetInstrumentStatusOK(false);
+    FValues.SetTGDIsSet(false);
 }
 
 void TInstrument::LinkEstablished() {
     FConnected = true;
-    StatusRetrieved = false;
+    FValues.SetStatusRetrieved(false);
     FReceiver->Reset();
     SetLastReceivedResponse(QString());
-    Connecting = false;
-    if (!BinaryProtocol)
-        InternalConnector->SendCommand(QStringLiteral("SET CLIENT_TYPE TAMBERLY"), 30);
-    InternalConnector->GetInstrumentStatus(true);
-    InternalConnector->SendCommand(QStringLiteral("set FLOORS_TYPE MIN"), 30);
+    FConnecting = false;
+    if (!FValues.BinaryProtocol())
+        FInternalConnector->SendCommand(QStringLiteral("SET CLIENT_TYPE TAMBERLY"), 30);
+    FInternalConnector->GetInstrumentStatus(true);
+    FInternalConnector->SendCommand(QStringLiteral("set FLOORS_TYPE MIN"), 30);
 }
 
 void TInstrument::ConnectionLost() {
-    BinaryProtocol = false;
-    IgnoreWrongSerial = false;
+    FValues.SetBinaryProtocol(false);
+    FIgnoreWrongSerial = false;
     // Not connected before the failure is reported: once its callbacks are over, the failure
     // moves the dispatch on, and a command they queued (a scan's "stop" that survived the abort)
     // must not go to the lost link. Neither may a command they queue connect again: the program
@@ -150,8 +145,8 @@ void TInstrument::ConnectionLost() {
             FDispatch->FailCurrentCommand();
         }
         InvalidateCache();
-        InstrumentStatusOK = false;
-        StatusRetrieved = false;
+        FValues.SetInstrumentStatusOK(false);
+        FValues.SetStatusRetrieved(false);
         FDispatch->ClearBusy();
         std::vector<TCustomVEXOConnector*> seizers;
         for (int i = 0; i < SeizeList().Count(); ++i)
@@ -167,34 +162,24 @@ void TInstrument::ConnectionLost() {
 void TInstrument::Load(TxmlNode* node) {
     if (node == nullptr)
         return;
-    Name = node->SubNodeValue(QStringLiteral("Name"));
-    Serial_Number = node->SubNodeValue(QStringLiteral("Serial_Number"));
-    Address = node->SubNodeValue(QStringLiteral("Address"));
-    Port = node->SubNodeIntValue(QStringLiteral("Port"));
-    MaxMass = node->SubNodeIntValue(QStringLiteral("Max_Mass"));
-    Streams = node->SubNodeIntValue(QStringLiteral("Inlet_Streams"));
-    const int fitted = node->SubNodeIntValue(QStringLiteral("Filaments"));
-    for (const auto& [bit, filament] : {std::pair{1, 1}, std::pair{2, 2}}) {
-        if ((fitted & bit) != 0 && !Filaments.contains(filament))
-            Filaments.append(filament);
-    }
+    FValues.Load(node);
     DualMassRange = node->SubNodeBoolValue(QStringLiteral("Dual_Mass_range"), false);
 }
 
 void TInstrument::Log(const QString& text) {
     if (!Settings().LogVexo)
         return;
-    if (LogFile == nullptr) {
+    if (FLogFile == nullptr) {
         // The name is fixed by the first line. A log that cannot be opened is not tried again:
         // each attempt costs a 2-second wait on the main thread.
-        if (!LogFileName.isEmpty())
+        if (!FLogFileName.isEmpty())
             return;
-        LogFileName = TClientLogFile::FileNameFor(Name, Now());  // the calendar date, as people read it
-        LogFile = TClientLogFile::Open(LogFileName);
-        if (LogFile == nullptr)
+        FLogFileName = TClientLogFile::FileNameFor(Name(), Now());  // the calendar date, as people read it
+        FLogFile = TClientLogFile::Open(FLogFileName);
+        if (FLogFile == nullptr)
             return;
     }
-    LogFile->WriteLine(text);
+    FLogFile->WriteLine(text);
 }
 
 bool TInstrument::ReadReplyNumber(const QString& Text, double& Value) {
@@ -217,19 +202,22 @@ void TInstrument::ApplyReplyRules(TVEXOCommand* Command) {
     case ckReadFilMonitor:
         ReadFilMonitorReply(Command);
         break;
-    case ckReadTemp:
-        HardwareConnected = Command->OK;
-        if (Command->OK && !Command->Cached && ReadReplyNumber(LastResponse, Temperature))
+    case ckReadTemp: {
+        FValues.SetHardwareConnected(Command->OK);
+        double temperature = FValues.Temperature();
+        if (Command->OK && !Command->Cached && ReadReplyNumber(LastResponse(), temperature)) {
+            FValues.SetTemperature(temperature);
             FCaches->NoteRead(ckReadTemp, Clock());
+        }
         break;
+    }
     case ckReadRFTemp:
-        HardwareConnected = Command->OK;
-        if (Command->OK && !Command->Cached && LastResponse != QStringLiteral("OK")) {
-            QString rest = LastResponse;
+        FValues.SetHardwareConnected(Command->OK);
+        if (Command->OK && !Command->Cached && LastResponse() != QStringLiteral("OK")) {
+            QString rest = LastResponse();
             double value = 0;
             if (ReadReplyNumber(FirstField(rest), value)) {
-                RFTemperature = value;
-                RFTemperatureLocked = rest.trimmed() == QStringLiteral("1");
+                FValues.SetRFTemperature(value, rest.trimmed() == QStringLiteral("1"));
                 FCaches->NoteRead(ckReadRFTemp, Clock());
             }
         }
@@ -254,15 +242,14 @@ void TInstrument::ApplyReplyRules(TVEXOCommand* Command) {
         }
         break;
     case ckSetEmissionOFF:
-        EmissionIsOn = false;
+        FValues.SetEmissionIsOn(false);
         break;
     case ckSetADCInput:
         if (Command->OK)
-            ADCInput = Command->ADCInput;
+            FValues.SetADCInput(Command->ADCInput);
         break;
     case ckSetTGD:
-        CurrentTGD = Command->TGD;
-        TGDIsSet = true;
+        FValues.SetCurrentTGD(Command->TGD);
         break;
     default:
         break;
@@ -271,13 +258,13 @@ void TInstrument::ApplyReplyRules(TVEXOCommand* Command) {
 
 void TInstrument::ReadElectrometerValue(TVEXOCommand* Command) {
     if (!Command->OK) {
-        LastReading = -1;
+        FValues.SetLastReading(-1);
         return;
     }
     QString reply = Command->Response();
     double value = 0;
     if (ReadReplyNumber(FirstField(reply), value))
-        LastReading = value;
+        FValues.SetLastReading(value);
 }
 
 void TInstrument::ReadEmissionReply(TVEXOCommand* Command) {
@@ -285,20 +272,20 @@ void TInstrument::ReadEmissionReply(TVEXOCommand* Command) {
         return;
     if (Command->OK) {
         // The engine replies "ON " or "OFF ", the emission value and the filament.
-        const bool on = LastResponse.toUpper().contains(QStringLiteral("ON"));
-        if (on != EmissionIsOn)
+        const bool on = LastResponse().toUpper().contains(QStringLiteral("ON"));
+        if (on != FValues.EmissionIsOn())
             FCaches->SetCache().Clear();
-        EmissionIsOn = on;
-        QString rest = LastResponse;
+        FValues.SetEmissionIsOn(on);
+        QString rest = LastResponse();
         FirstField(rest);
         FirstField(rest);
         rest = rest.trimmed();
         double filament = 0;
         if (on && TryStrToFloat(rest, filament, TransportFormat()))
-            Filament = static_cast<int>(filament);
+            FValues.SetFilament(static_cast<int>(filament));
     }
-    if (Filament == 0 && !Filaments.isEmpty())
-        Filament = Filaments.first();
+    if (FValues.Filament() == 0 && !FValues.Filaments().isEmpty())
+        FValues.SetFilament(FValues.Filaments().first());
 }
 
 void TInstrument::ReadFilMonitorReply(TVEXOCommand* Command) {
@@ -306,52 +293,54 @@ void TInstrument::ReadFilMonitorReply(TVEXOCommand* Command) {
         return;
     FCaches->NoteRead(ckReadFilMonitor, Clock());
     double current = 0;
-    EmissionCurrent = TryStrToFloat(LastResponse, current, TransportFormat()) ? std::fabs(current) : 0;
-    if (EmissionIsOn && EmissionCurrent < LowEmissionCurrent)
+    FValues.SetEmissionCurrent(TryStrToFloat(LastResponse(), current, TransportFormat()) ? std::fabs(current)
+                                                                                         : 0);
+    if (FValues.EmissionIsOn() && FValues.EmissionCurrent() < LowEmissionCurrent)
         LowEmissionDialog(Command);
-    else if (EmissionIsOn)
-        EmissionRetries = 0;
+    else if (FValues.EmissionIsOn())
+        FEmissionRetries = 0;
 }
 
 void TInstrument::LowEmissionDialog(TVEXOCommand* Command) {
     enum TChoice { chTryAgain, chOtherFilament, chShutdown, chContinue };
+    const double current = FValues.EmissionCurrent();
     const QString message =
-        EmissionCurrent < VeryLowEmissionCurrent
+        current < VeryLowEmissionCurrent
             ? Format(QStringLiteral("Emission current is very low (%0.3f), the filament may be blown."),
-                     {EmissionCurrent}, LocalFormat())
-            : Format(QStringLiteral("Emission current is low (%0.3f)."), {EmissionCurrent}, LocalFormat());
+                     {current}, LocalFormat())
+            : Format(QStringLiteral("Emission current is low (%0.3f)."), {current}, LocalFormat());
     const TTimeoutsSuspended suspended(*FDispatch);
 
     QStringList texts{QStringLiteral("Try turning emission on again")};
     QList<TChoice> choices{chTryAgain};
-    if (Filaments.size() > 1) {
+    if (FValues.Filaments().size() > 1) {
         texts << QStringLiteral("Try turning emission on again, using the other filament.");
         choices << chOtherFilament;
     }
     texts << QStringLiteral("Shutdown emission completely") << QStringLiteral("Continue running like this");
     choices << chShutdown << chContinue;
-    const int preselected = EmissionRetries >= RetriesBeforeOtherFilament ? 1 : 0;
+    const int preselected = FEmissionRetries >= RetriesBeforeOtherFilament ? 1 : 0;
     const int selected = UiHooks().RadioChoice(QStringLiteral("Emission"), message, texts, preselected,
                                                LowEmissionDialogSeconds);
     const TChoice choice = choices.value(selected, chContinue);
     switch (choice) {
     case chOtherFilament:
-        InternalConnector->EmissionOff();
-        Filament = Filament == 1 ? 2 : 1;
-        InternalConnector->EmissionOn(true);
-        ++EmissionRetries;
+        FInternalConnector->EmissionOff();
+        FValues.SetFilament(FValues.Filament() == 1 ? 2 : 1);
+        FInternalConnector->EmissionOn(true);
+        ++FEmissionRetries;
         break;
     case chTryAgain:
-        InternalConnector->EmissionOff();
-        InternalConnector->EmissionOn(true);
-        ++EmissionRetries;
+        FInternalConnector->EmissionOff();
+        FInternalConnector->EmissionOn(true);
+        ++FEmissionRetries;
         break;
     case chShutdown:
         // The switch-off must survive the abort that this failure causes.
         Command->OK = false;
-        InternalConnector->ImmunityToAbort = true;
-        InternalConnector->EmissionOff();
-        InternalConnector->ImmunityToAbort = false;
+        FInternalConnector->ImmunityToAbort = true;
+        FInternalConnector->EmissionOff();
+        FInternalConnector->ImmunityToAbort = false;
         break;
     case chContinue:
         break;
@@ -359,46 +348,33 @@ void TInstrument::LowEmissionDialog(TVEXOCommand* Command) {
 }
 
 void TInstrument::ReadIDReply(TVEXOCommand* Command) {
-    HardwareConnected = Command->OK;
+    FValues.SetHardwareConnected(Command->OK);
     if (!Command->OK)
         return;  // a "!#" refusal has just said another client holds the head: that stands
-    PrimaryClient = pcYes;
-    if (Serial_Number.isEmpty()) {
-        Serial_Number = LastResponse;
-        Modified = true;
-    } else if (LastResponse != Serial_Number && !WarnedWrongSerial && !IgnoreWrongSerial) {
-        WarnedWrongSerial = true;
-        TimerDialog = true;
+    FValues.SetPrimaryClient(pcYes);
+    if (FValues.Serial_Number().isEmpty()) {
+        FValues.SetSerial_Number(LastResponse());
+        FValues.SetModified(true);
+    } else if (LastResponse() != FValues.Serial_Number() && !FWarnedWrongSerial && !FIgnoreWrongSerial) {
+        FWarnedWrongSerial = true;
+        FTimerDialog = true;
         TimedMessageDialog(Format(QStringLiteral("The connected instrument's ID (%s) is different from the "
                                                  "expected ID (%s)"),
-                                  {LastResponse, Serial_Number}),
+                                  {LastResponse(), FValues.Serial_Number()}),
                            mtWarning, {mbOK}, mrOk, ClosingCountdown, WrongSerialWarningSeconds);
-        TimerDialog = false;
+        FTimerDialog = false;
     }
 }
 
 void TInstrument::ReadSoftwareVersionReply() {
-    Version = LastResponse;
-    QString rest = Version;
-    VexoServerVersion = ExtractLine(rest);
-    SW_Version = rest.trimmed();
-    ProtocolVersion = 0;
-    const qsizetype colon = SW_Version.indexOf(u':');
-    if (colon >= 0) {
-        const QString after = SW_Version.mid(colon + 1).trimmed();
-        qsizetype digits = 0;
-        while (digits < after.size() && after[digits].isDigit())
-            ++digits;
-        ProtocolVersion = StrToIntDef(after.left(digits), 0);
-    }
-    Version = LastResponse;
-    StatusRetrieved = true;
+    FValues.ReadSoftwareVersion(LastResponse());
+    FValues.SetStatusRetrieved(true);
 }
 
 void TInstrument::ReadFloorsReply(TVEXOCommand* Command) {
     if (!Command->OK)
         return;
-    QString rest = LastResponse;
+    QString rest = LastResponse();
     double floor = 0;
     double overflow = 0;
     double range = 0;
@@ -407,20 +383,17 @@ void TInstrument::ReadFloorsReply(TVEXOCommand* Command) {
     if (!ReadReplyNumber(floorText, floor) || !ReadReplyNumber(overflowText, overflow) ||
         !ReadReplyNumber(rest.trimmed(), range))
         return;
-    NoiseFloorValue = floor;
-    NoiseRange = range;
-    // Kept just below the true overflow so that a saturated reading still compares as one.
-    OverflowValue = overflow - (overflow - floor) / 10000000.0;
+    FValues.SetFloors(floor, overflow, range);
 }
 
 void TInstrument::WarmUpCheck(TVEXOCommand* Command) {
-    if (ProtocolVersion < FirstProtocolWithRFLock ||
-        (Command->Kind != ckReadElectrometer && Command->Kind != ckASCAN) || RFTemperatureLocked)
+    if (FValues.ProtocolVersion() < FirstProtocolWithRFLock ||
+        (Command->Kind != ckReadElectrometer && Command->Kind != ckASCAN) || FValues.RFTemperatureLocked())
         return;
     const TDateTime now = Clock();
-    if ((now - LastRFTemperatureWarning) * MinsPerDay < WarmUpWarningIntervalMinutes)
+    if ((now - FLastRFTemperatureWarning) * MinsPerDay < WarmUpWarningIntervalMinutes)
         return;
-    LastRFTemperatureWarning = now;
+    FLastRFTemperatureWarning = now;
     TimedWarning(QStringLiteral("Instrument is still warming up, readings may be off."), WarmUpWarningSeconds,
                  ClosingCountdown);
 }

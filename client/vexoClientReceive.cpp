@@ -43,34 +43,35 @@ void TReplyReceiver::Reset() {
 void TReplyReceiver::DataReceived(const QByteArray& NewData) {
     FLastResponseTime = FHub.Clock();
     QByteArray piece = NewData;
-    if (FHub.PrimaryClient == pcUnknown) {
+    TInstrumentValues& values = FHub.Values();
+    if (values.PrimaryClient() == pcUnknown) {
         // The USB head answers its first message with status 13 (escaped ETX) or 12 before it
         // knows us; either shows that it speaks the binary value protocol.
         static const QByteArray restartNotice("\x02\x00\x0D\x1B\x1D", 5);
         static const QByteArray binaryStatus("\x02\x00\x0C", 3);
         if (piece.startsWith(restartNotice)) {
             piece = QByteArray("\x02\x00\x00\x03", 4);
-            FHub.BinaryProtocol = true;
+            values.SetBinaryProtocol(true);
         } else if (piece.startsWith(binaryStatus)) {
-            FHub.BinaryProtocol = true;
+            values.SetBinaryProtocol(true);
         }
     }
-    if (!FHub.BinaryProtocol)
+    if (!values.BinaryProtocol())
         FHub.Log(u'<' + QString::fromLatin1(piece));
     FReceivedBuffer.append(piece);
     if (FProcessingResponse || FInClientRead)
         return;
     try {
         const client::TRaisedFlag reading(FInClientRead);
-        if (FHub.PrimaryClient == pcNo && FReceivedBuffer.startsWith('#')) {
+        if (values.PrimaryClient() == pcNo && FReceivedBuffer.startsWith('#')) {
             // The head tells us we hold it again.
             FHub.SetLastReceivedResponse(QString::fromLatin1(FReceivedBuffer.mid(1)));
-            FHub.PrimaryClient = pcYes;
+            values.SetPrimaryClient(pcYes);
             FHub.Dispatch().ClearBusy();
-            FHub.InstrumentStatusOK = false;
+            values.SetInstrumentStatusOK(false);
             FReceivedBuffer.clear();
-            FHub.InternalConnector->SendCommand(QStringLiteral("SET CLIENT_TYPE TAMBERLY"), 30);
-            FHub.InternalConnector->GetInstrumentStatus(true);
+            FHub.InternalConnector()->SendCommand(QStringLiteral("SET CLIENT_TYPE TAMBERLY"), 30);
+            FHub.InternalConnector()->GetInstrumentStatus(true);
         } else {
             ProcessReceivedBuffer();
         }
@@ -113,8 +114,8 @@ void TReplyReceiver::ProcessReceivedBuffer() {
     FProcessingResponse = false;
     if (FReceivedBuffer.contains(ETX))
         ScheduleProcessReceivedBuffer();
-    if (!FHub.LastResponse.isEmpty())
-        FHub.SetLastReceivedResponse(FHub.LastResponse);
+    if (!FHub.LastResponse().isEmpty())
+        FHub.SetLastReceivedResponse(FHub.LastResponse());
     FHub.NextCommand();
 }
 
@@ -124,7 +125,7 @@ void TReplyReceiver::RecoverFromDamagedData(const QString& message) {
     if (FHub.CurrentCommand() == nullptr || FHub.CurrentCommand()->Finished)
         return;
     // The reply this command waited for was in the damaged text; it cannot come any more.
-    FHub.LastResponse = message;
+    FHub.SetLastResponse(message);
     FHub.SetCurrentError(message);
     FHub.CurrentCommand()->SetResponse(u'!' + message);
     FHub.FailCurrentCommand();
@@ -133,6 +134,7 @@ void TReplyReceiver::RecoverFromDamagedData(const QString& message) {
 void TReplyReceiver::ParseReceived(const QByteArray& data) {
     if (FHub.CurrentCommand() == nullptr || FHub.CurrentCommand()->Finished)
         return;  // nobody waits for it
+    TInstrumentValues& values = FHub.Values();
     qsizetype start = 0;
     qsizetype etx = data.indexOf(ETX, start);
     while (etx >= 0) {
@@ -152,50 +154,55 @@ void TReplyReceiver::ParseReceived(const QByteArray& data) {
         const QByteArray body = stx < 0 ? QByteArray() : frame.mid(stx + 1);
         if (!prefix.isEmpty()) {
             const QString shownPrefix =
-                FHub.BinaryProtocol ? BytesToHex(prefix) : QString::fromLatin1(prefix);
-            const QString shownPrevious =
-                FHub.BinaryProtocol ? BytesToHex(FHub.LastResponse.toLatin1()) : FHub.LastResponse;
-            FHub.LastResponse =
+                values.BinaryProtocol() ? BytesToHex(prefix) : QString::fromLatin1(prefix);
+            const QString shownPrevious = values.BinaryProtocol()
+                                              ? BytesToHex(values.LastResponse().toLatin1())
+                                              : values.LastResponse();
+            values.SetLastResponse(
                 Format(QStringLiteral("Unexpected data received: \r\r%s\r\rin front of \r\r%s"),
-                       {shownPrefix, shownPrevious});
-            FHub.CurrentCommand()->SetResponse(FHub.LastResponse);
+                       {shownPrefix, shownPrevious}));
+            FHub.CurrentCommand()->SetResponse(values.LastResponse());
             FHub.FailCurrentCommand();
             start = data.size();
             break;
         }
-        FHub.LastResponse = FHub.BinaryProtocol ? BinaryToText(body) : QString::fromLatin1(body);
+        values.SetLastResponse(values.BinaryProtocol() ? BinaryToText(body) : QString::fromLatin1(body));
         start = etx + 1;
-        FHub.CurrentCommand()->SetResponse(FHub.LastResponse);
-        if (FHub.LastResponse.startsWith(u'>')) {
-            ShowProgress(FHub.LastResponse);
+        FHub.CurrentCommand()->SetResponse(values.LastResponse());
+        if (values.LastResponse().startsWith(u'>')) {
+            ShowProgress(values.LastResponse());
         } else {
-            QString reply = FHub.LastResponse;
+            QString reply = values.LastResponse();
             const QString identifier = GetTokenChar(reply, u':');
             FLastReceivedCommandID = StrToInt(identifier);
-            FHub.LastResponse = reply;
+            values.SetLastResponse(reply);
             // Identifier 0 is a real one: every hundredth command goes out as 0, and the engine
             // labels each reply with its command's identifier. Only a USB head, which answers
             // with 0 before it knows us (its restart notice, another client holding it),
             // speaks for the command in flight with it.
             const bool forCurrent = FLastReceivedCommandID == FHub.LastCommandID() ||
-                                    (FHub.BinaryProtocol && FLastReceivedCommandID == 0);
+                                    (values.BinaryProtocol() && FLastReceivedCommandID == 0);
             if (!forCurrent) {
                 // A reply to a command that was dropped before its answer came.
-                FHub.Log(QStringLiteral("<IGNORED: ") + FHub.LastResponse);
+                FHub.Log(QStringLiteral("<IGNORED: ") + reply);
             } else {
-                FHub.SetLastResponseOK(!FHub.LastResponse.isEmpty() && !FHub.LastResponse.startsWith(u'!'));
-                if (FHub.LastResponse == QStringLiteral("<no data>"))
-                    FHub.LastResponse.clear();
-                FHub.CurrentCommand()->SetResponse(FHub.LastResponse);
+                FHub.SetLastResponseOK(!reply.isEmpty() && !reply.startsWith(u'!'));
+                if (reply == QStringLiteral("<no data>")) {
+                    reply.clear();
+                    values.SetLastResponse(reply);
+                }
+                FHub.CurrentCommand()->SetResponse(reply);
                 FHub.CurrentCommand()->OK = FHub.LastResponseOK();
                 FHub.CurrentCommand()->Finished = true;
                 if (!FHub.LastResponseOK()) {
-                    FHub.LastResponse.remove(0, 1);
-                    FHub.SetCurrentError(FHub.LastResponse);
-                    if (FHub.LastResponse.startsWith(u'#')) {
-                        FHub.LastResponse.remove(0, 1);
-                        FHub.PrimaryClient = pcNo;
-                        FHub.ReadPrimaryClientDetails(FHub.LastResponse);
+                    reply.remove(0, 1);
+                    values.SetLastResponse(reply);
+                    FHub.SetCurrentError(reply);
+                    if (reply.startsWith(u'#')) {
+                        reply.remove(0, 1);
+                        values.SetLastResponse(reply);
+                        values.SetPrimaryClient(pcNo);
+                        values.ReadPrimaryClientDetails(reply);
                     }
                 }
                 FHub.Dispatch().CommandCompleted(true);

@@ -50,13 +50,13 @@ QList<TReportHeaderEntry> CollectReportHeaders() {
 QList<TReportHeaderEntry> InstrumentReportHeaders(const TInstrument& Instrument, TDateTime Now) {
     if ((Now - Instrument.LastCommandTime()) * MinsPerDay >= RecentCommandMinutes)
         return {};
-    const QString& name = Instrument.Name;
+    const QString& name = Instrument.Name();
     return {
         {name + QStringLiteral(" - last command: "),
          Format(QStringLiteral("ID %d %s"), {Instrument.LastCommandID(), Instrument.LastCommand()})},
         {name + QStringLiteral(" - last answer: "),
-         Format(QStringLiteral("ID %d %s"), {Instrument.LastReceivedCommandID(), Instrument.LastResponse})},
-        {name + QStringLiteral(" - last error: "), Instrument.LastError},
+         Format(QStringLiteral("ID %d %s"), {Instrument.LastReceivedCommandID(), Instrument.LastResponse()})},
+        {name + QStringLiteral(" - last error: "), Instrument.LastError()},
         {name + QStringLiteral(" - current error: "), Instrument.CurrentError()},
     };
 }

@@ -6,8 +6,8 @@
 namespace {
 
 bool IsInstrumentHead(const TInstrument* instrument, const QString& serial) {
-    return instrument != nullptr && serial == instrument->Serial_Number &&
-           (instrument->Connecting || instrument->Connected());
+    return instrument != nullptr && serial == instrument->Serial_Number() &&
+           (instrument->Connecting() || instrument->Connected());
 }
 
 }  // namespace

@@ -191,16 +191,13 @@ TVEXOCommand* TCustomVEXOConnector::SetEmission(int Filament, int Limit) {
 void TCustomVEXOConnector::EmissionOn(bool SetEEnergy) {
     if (FInstrument == nullptr)
         WarnAndAbort(QStringLiteral("Instrument not assigned!"));
-    TLensSettings& lens = *FInstrument->LensSettings;
-    if (lens.CurrentLimit == 0)
-        lens.CurrentLimit = DefaultCurrentLimit;
-    if (FInstrument->Filament == 0)
-        FInstrument->Filament = 1;
+    FInstrument->Values().DefaultEmissionSettings(DefaultCurrentLimit);
+    const TLensSettings& lens = *FInstrument->LensSettings();
     ReadTemperature();
     ReadRFTemperature();
     if (SetEEnergy)
         SetLensCommand(QStringLiteral("EENERGY"), lens.ElectronEnergy);
-    SetEmission(FInstrument->Filament, static_cast<int>(std::nearbyint(lens.CurrentLimit)));
+    SetEmission(FInstrument->Filament(), static_cast<int>(std::nearbyint(lens.CurrentLimit)));
 }
 
 TVEXOCommand* TCustomVEXOConnector::EmissionOff() {
@@ -222,11 +219,10 @@ void TCustomVEXOConnector::SetSettings(const TAmpSettings* amp, const TInletSett
     if (inlet == nullptr || rf == nullptr || lens == nullptr)
         throw Exception(QStringLiteral("No RF, lens or inlet settings are selected for the transfer."));
     const bool autoSettle = ForceAutoSettle || (amp != nullptr && amp->AutoMassSettle);
-    if (FInstrument->Connected() && !FInstrument->InstrumentStatusOK)
+    if (FInstrument->Connected() && !FInstrument->InstrumentStatusOK())
         GetInstrumentStatus(true);
     // EmissionOn switches on with these.
-    FInstrument->LensSettings->CurrentLimit = lens->CurrentLimit;
-    FInstrument->LensSettings->ElectronEnergy = lens->ElectronEnergy;
+    FInstrument->Values().SetEmissionLens(lens->CurrentLimit, lens->ElectronEnergy);
     SetCommandDouble(QStringLiteral("RF_FREQ"), rf->RFFrequency, ckSet, 0);
     EmissionOn(true);
 

@@ -39,7 +39,7 @@ void THistogramAcquisition::NewReading(double Intensity, double, int) {
         FScan->Clear();
     }
     if (FCurrentIndex == 1 && Connector().Instrument() != nullptr) {
-        const double floor = Connector().Instrument()->NoiseFloorValue;
+        const double floor = Connector().Instrument()->NoiseFloorValue();
         Notify([floor](TAcquisitionObserver& o) { o.LowerValueAxisMinimum(floor); });
     }
     const double mass = FCurrentMass;

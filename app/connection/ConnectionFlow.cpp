@@ -160,7 +160,7 @@ void TConnectionFlow::TakeUSBDevice() {
     THIDDevices& devices = USBDevices();
     if (devices.Count() == 0)
         WarnAndAbort(QStringLiteral("No instruments seem to be connected via USB."));
-    FInstrument.Serial_Number.clear();
+    FInstrument.Values().SetSerial_Number(QString());
     THIDDevice* taken = nullptr;
     if (devices.Count() == 1) {
         taken = devices.GetItems(0);
@@ -176,7 +176,7 @@ void TConnectionFlow::TakeUSBDevice() {
     }
     if (taken == nullptr || taken->SerialNumber().isEmpty())
         WarnAndAbort(QStringLiteral("No other instruments detected."));
-    FInstrument.Serial_Number = taken->SerialNumber();
+    FInstrument.Values().SetSerial_Number(taken->SerialNumber());
     FEngine.Config.Serial = taken->SerialNumber();
 }
 
@@ -189,12 +189,11 @@ void TConnectionFlow::ConnectByAddress() {
         FEngine.DisconnectInstrument(false);
     const int port = Port.trimmed().toInt();
     FEngine.Host = Host.trimmed();
-    FInstrument.Address = Host.trimmed();
     FEngine.Port = port;
-    FInstrument.Port = port;
+    FInstrument.Values().SetTarget(Host.trimmed(), port);
     FEngine.Config.InstrumentHost = Host.trimmed();
     FEngine.Config.IP_Port = port;
-    FInstrument.USB = connection_type == ctUSB;
+    FInstrument.Values().SetUSB(connection_type == ctUSB);
     FConnector.ReadID();
     FConnector.WaitFor(true, ConnectingCaption);
     emit EmissionDisplayChanged();
@@ -403,8 +402,8 @@ bool TConnectionFlow::ApplyInstrumentSettings() {
     InstrumentSettingsLoaded = true;
     SelectDefaults(FConnector);
 
-    if (!FInstrument.Filaments.contains(1))
-        FInstrument.Filament = 2;
+    if (!FInstrument.Filaments().contains(1))
+        FInstrument.Values().SetFilament(2);
     return true;
 }
 

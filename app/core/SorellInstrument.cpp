@@ -25,41 +25,28 @@ TSorellInstrument::~TSorellInstrument() {
 
 void TSorellInstrument::SendText(const QString& text) {
     FRelay.PostCommand(text);
-    if (!BinaryProtocol || !USB)
+    if (!BinaryProtocol() || !USB())
         return;
     // A USB head answers directly; the engine still sees every command. A text the binary
     // protocol has no words for (a user's free command) stays the engine's alone: the command
     // is already in flight and must not be torn out of the dispatch.
     try {
-        USBHeads().SendText(Serial_Number, TextToBinary(text));
+        USBHeads().SendText(Serial_Number(), TextToBinary(text));
     } catch (const Exception& e) {
         Log(QStringLiteral("*** Exception: ") + e.Message());
     }
 }
 
 void TSorellInstrument::Connect() {
-    PrimaryClient = pcUnknown;
-    HardwareConnected = true;
-    LastConnectionFailed = false;
-    TGDIsSet = false;
-    Caches().Clear();
-    WarnedWrongSerial = false;
-    CheckVersion = true;
-    InstrumentStatusOK = false;
-    EmissionRetries = 0;
-    InvalidateCache();
+    PrepareConnect();
     SetConnected(true);
-    if (USB) {
+    if (USB()) {
         USBHeads();  // the head's first answers must find the handler in place
-        BinaryProtocol = true;
+        Values().SetBinaryProtocol(true);
         LinkEstablished();
     }
 }
 
 void TSorellInstrument::Disconnect() {
-    SetConnected(false);
-    Dispatch().ClearBusy();
-    InvalidateCache();
-    InstrumentStatusOK = false;
-    TGDIsSet = false;
+    PrepareDisconnect();
 }

@@ -58,13 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TCustomVEXOConnector connector;
     connector.AutoSeize = true;
     connector.SetInstrument(&instrument);
-    instrument.EmissionIsOn = (mode & 0x10) != 0;
-    instrument.Filaments = {1, 2};
+    instrument.Values().SetEmissionIsOn((mode & 0x10) != 0);
+    instrument.Values().SetFilaments({1, 2});
     Makers[(mode & 0x0F) % std::size(Makers)](connector);
     if ((mode & 0x20) != 0)
-        instrument.PrimaryClient = pcNo;
+        instrument.Values().SetPrimaryClient(pcNo);
     if ((mode & 0x40) != 0)
-        instrument.BinaryProtocol = true;
+        instrument.Values().SetBinaryProtocol(true);
 
     size_t at = 1;
     while (at < size) {
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each time-out ends the command in flight; commands queued behind it (the emission dialog
     // queues some that survive one abort) go out and end the same way, a bounded number of times.
     // The clock stands a day after the last command, so every check finds it timed out.
-    instrument.Clock = [&instrument] { return instrument.LastCommandTime() + 1.0; };
+    instrument.SetClock([&instrument] { return instrument.LastCommandTime() + 1.0; });
     for (int round = 0; round < 64 && instrument.Busy(); ++round)
         instrument.CheckTimeout();
     if (instrument.Busy())

@@ -100,7 +100,7 @@ TEST_F(ConnectorPreparation, SlidersAndAdjustmentGoIntoTheTransfer) {
     const TRFSettings* rf = rig.connector.RFSettings();
     EXPECT_EQ(rf->DACAlignment.Low.SorellMassAdjustment.k, 1.0);
     EXPECT_EQ(rf->DACAlignment.Full.SorellMassAdjustment.d, 0.4);
-    EXPECT_EQ(rig.instrument.NoiseFloorValue, 2.5E-13);
+    EXPECT_EQ(rig.instrument.NoiseFloorValue(), 2.5E-13);
     EXPECT_EQ(sent.filter(QRegularExpression("^SET DAC_ALIGNMENT 1.40\t2444.50\t854.00\r\n")).size(), 1)
         << sent.join('\n').toStdString();
 

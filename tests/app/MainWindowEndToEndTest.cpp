@@ -133,9 +133,9 @@ TEST(MainWindowEndToEnd, TheRelayCarriesTheConnectorsReadsToTheEngineAndTheRepli
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !connector.Seized() && !connector.Seizing; }, 30s));
     EXPECT_TRUE(connector.LastError.isEmpty()) << connector.LastError.toStdString();
     EXPECT_TRUE(main.InstrumentConnected());
-    EXPECT_FALSE(main.Instrument().Serial_Number.isEmpty());
-    EXPECT_GT(main.Instrument().Temperature, 0);
-    EXPECT_TRUE(main.Instrument().InstrumentStatusOK);
+    EXPECT_FALSE(main.Instrument().Serial_Number().isEmpty());
+    EXPECT_GT(main.Instrument().Temperature(), 0);
+    EXPECT_TRUE(main.Instrument().InstrumentStatusOK());
 
     // Each command crossed once each way, in order, the reply after its command.
     const QStringList lines = Lines(main.LogWindow()->ClientList());

@@ -123,7 +123,7 @@ TEST_F(MainWindowTest, CtrlLShowsTheLogWindowOnlyWithExactlyControl) {
 
 TEST_F(MainWindowTest, TheCloseBoxEndsWithoutTheEmissionQuestion) {
     Main.Instrument().SetConnected(true);
-    Main.Instrument().EmissionIsOn = true;
+    Main.Instrument().Values().SetEmissionIsOn(true);
     Main.close();
     EXPECT_FALSE(Main.isVisible());
     EXPECT_TRUE(Hooks.Texts(urYesNo).isEmpty());
@@ -131,7 +131,7 @@ TEST_F(MainWindowTest, TheCloseBoxEndsWithoutTheEmissionQuestion) {
 
 TEST_F(MainWindowTest, TheCloseButtonAsksAboutTheEmissionWhenItIsOn) {
     Main.Instrument().SetConnected(true);
-    Main.Instrument().EmissionIsOn = true;
+    Main.Instrument().Values().SetEmissionIsOn(true);
     Hooks.YesNoAnswers.Queue.push_back(false);
     Click("btnClose");
     EXPECT_EQ(Hooks.Texts(urYesNo), QStringList{"Emission is on, would you like to turn it off?"});

@@ -44,17 +44,17 @@ protected:
 };
 
 QString LogText(const TInstrument& instrument) {
-    QFile file(instrument.LogFileName);
+    QFile file(instrument.LogFileName());
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
 }
 
 }  // namespace
 
 TEST_F(SorellInstrumentTest, ATextWithoutBinaryWordsStillGoesToTheEngineOfAUSBHead) {
-    Instrument.Name = "USB free text";
+    Instrument.Values().SetName("USB free text");
     // A USB head in the binary value protocol, without the link's own status reads.
-    Instrument.USB = true;
-    Instrument.BinaryProtocol = true;
+    Instrument.Values().SetUSB(true);
+    Instrument.Values().SetBinaryProtocol(true);
     Instrument.SetConnected(true);
 
     TRecordingConnector user(&Instrument);
@@ -69,7 +69,7 @@ TEST_F(SorellInstrumentTest, ATextWithoutBinaryWordsStillGoesToTheEngineOfAUSBHe
 }
 
 TEST_F(SorellInstrumentTest, ConnectingOverUSBInstallsTheClientsHandlerOnTheHeadList) {
-    Instrument.USB = true;
+    Instrument.Values().SetUSB(true);
     Instrument.Connect();
     THIDDevices& heads = HIDDevices();
     EXPECT_TRUE(heads.OnData);
@@ -211,8 +211,8 @@ protected:
     void SetUp() override {
         Engine.OnResponse = nullptr;
         Instrument.USBHeadList = Head.List.get();
-        Instrument.USB = true;
-        Instrument.Serial_Number = TFakeUSBHead::Serial;
+        Instrument.Values().SetUSB(true);
+        Instrument.Values().SetSerial_Number(TFakeUSBHead::Serial);
         SetVexoInstrument(&Instrument);
         Connector.AutoSeize = true;
         Connector.SetInstrument(&Instrument);
@@ -294,9 +294,9 @@ TEST_F(USBHeadTest, TheSettingsTransferReachesTheHeadWhole) {
     ASSERT_FALSE(Connector.Replies.isEmpty());
     EXPECT_EQ(Connector.Replies.last().Contents, "READ FIL_MONITOR")
         << TReplyRecorder::Describe(Connector.Replies);
-    EXPECT_TRUE(Instrument.EmissionIsOn);
-    EXPECT_TRUE(Instrument.InstrumentStatusOK);
-    EXPECT_DOUBLE_EQ(Instrument.EmissionCurrent, 1.75);
+    EXPECT_TRUE(Instrument.EmissionIsOn());
+    EXPECT_TRUE(Instrument.InstrumentStatusOK());
+    EXPECT_DOUBLE_EQ(Instrument.EmissionCurrent(), 1.75);
 
     // Every command went to the head, the long alignment tables among them.
     const QStringList names = Head.ParameterNames();

@@ -90,12 +90,12 @@ TEST_F(ClientEngineEndToEnd, SettingsTransferFromTheFullDocumentSwitchesTheEmiss
     // The emission went on only after the head's RF stage passed its test.
     EXPECT_EQ(Engine.Head.RFTestStatus, rstsOK);
     EXPECT_TRUE(Sim.State().EmissionOn);
-    EXPECT_TRUE(Instrument.EmissionIsOn);
+    EXPECT_TRUE(Instrument.EmissionIsOn());
     EXPECT_EQ(Sim.State().Filament, 1);
     EXPECT_EQ(Sim.Model().TgdDecimation(), 8000);
-    EXPECT_GT(Instrument.EmissionCurrent, 1.0);
-    EXPECT_TRUE(Instrument.InstrumentStatusOK);
-    EXPECT_EQ(Instrument.Serial_Number, "VX200-0427") << "the document's, kept";
+    EXPECT_GT(Instrument.EmissionCurrent(), 1.0);
+    EXPECT_TRUE(Instrument.InstrumentStatusOK());
+    EXPECT_EQ(Instrument.Serial_Number(), "VX200-0427") << "the document's, kept";
     EXPECT_EQ(Instrument.CurrentCommand(), nullptr);
     EXPECT_FALSE(Instrument.Busy());
 
@@ -126,9 +126,9 @@ TEST_F(ClientEngineEndToEnd, TheNoiseFloorsReachTheInstrumentModel) {
     ASSERT_TRUE(TryStrToFloat(fields[2], range, TransportFormat()));
     EXPECT_LT(floor, overflow);
     EXPECT_GT(range, 0);
-    EXPECT_DOUBLE_EQ(Instrument.NoiseFloorValue, floor);
-    EXPECT_DOUBLE_EQ(Instrument.NoiseRange, range);
-    EXPECT_DOUBLE_EQ(Instrument.OverflowValue, overflow - (overflow - floor) / 10000000.0);
+    EXPECT_DOUBLE_EQ(Instrument.NoiseFloorValue(), floor);
+    EXPECT_DOUBLE_EQ(Instrument.NoiseRange(), range);
+    EXPECT_DOUBLE_EQ(Instrument.OverflowValue(), overflow - (overflow - floor) / 10000000.0);
 }
 
 TEST_F(ClientEngineEndToEnd, TheSettingsDocumentComesFromTheHeadFileStore) {
@@ -171,7 +171,7 @@ TEST_F(ClientEngineEndToEnd, AHistogramOfReadAMPReadingsComesBackInOrder) {
     }
     double last = 0;
     ASSERT_TRUE(TryStrToFloat(Connector.Replies.last().Response, last, TransportFormat()));
-    EXPECT_DOUBLE_EQ(Instrument.LastReading, last);
+    EXPECT_DOUBLE_EQ(Instrument.LastReading(), last);
 }
 
 TEST_F(ClientEngineEndToEnd, ReadingsComeInTheUnitsTheClientSet) {
@@ -181,7 +181,7 @@ TEST_F(ClientEngineEndToEnd, ReadingsComeInTheUnitsTheClientSet) {
         Connector.ReadAMP(28, false, 0);
         EXPECT_TRUE(Drained());
         EXPECT_TRUE(Connector.Failures().isEmpty()) << TReplyRecorder::Describe(Connector.Failures());
-        return Instrument.LastReading;
+        return Instrument.LastReading();
     };
     // The same ion current in pressure units and in amperes: the engine's ampere figure is its
     // pressure figure times 1000. The head's reading noise is far below the tolerance.

@@ -219,7 +219,7 @@ TEST_F(ClientQueueTest, AFailedCommandRecordsItsErrorAndAbortsTheRestOfItsQueue)
     EXPECT_FALSE(connector.Own[0].OK);
     EXPECT_EQ(connector.Own[0].Response, "!Error: unknown command");
     EXPECT_EQ(connector.LastError, "!Error: unknown command");
-    EXPECT_EQ(instrument.LastError, "Error: unknown command");
+    EXPECT_EQ(instrument.LastError(), "Error: unknown command");
     EXPECT_EQ(connector.Commands->Count(), 0);
     EXPECT_TRUE(first->InPool());
     EXPECT_TRUE(second->InPool());

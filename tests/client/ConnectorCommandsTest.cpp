@@ -206,9 +206,9 @@ TEST_F(ConnectorCommandsTest, EmissionOnUsesTheLensCurrentLimitRoundedToEven) {
         SCOPED_TRACE(c.limit);
         TScriptedInstrument fresh;
         TRecordingConnector queue(&fresh, false);
-        fresh.LensSettings->CurrentLimit = c.limit;
-        fresh.LensSettings->ElectronEnergy = -70;
-        fresh.Filament = c.filament;
+        fresh.LensSettings()->CurrentLimit = c.limit;
+        fresh.LensSettings()->ElectronEnergy = -70;
+        fresh.Values().SetFilament(c.filament);
         queue.EmissionOn(true);
         QStringList contents;
         for (int i = 0; i < queue.Commands->Count(); ++i)
@@ -252,11 +252,11 @@ TEST_F(ConnectorCommandsTest, ASettingsTransferSendsEverythingAndThenOnlyWhatCha
         "READ FIL_MONITOR",
     };
     EXPECT_EQ(Transfer(), first);
-    EXPECT_TRUE(instrument.EmissionIsOn);
-    EXPECT_TRUE(instrument.TGDIsSet);
-    EXPECT_EQ(instrument.CurrentTGD.Decimation, 8000);
+    EXPECT_TRUE(instrument.EmissionIsOn());
+    EXPECT_TRUE(instrument.TGDIsSet());
+    EXPECT_EQ(instrument.CurrentTGD().Decimation, 8000);
     EXPECT_TRUE(connector.Failed.isEmpty());
-    EXPECT_EQ(instrument.LensSettings->CurrentLimit, 86);
+    EXPECT_EQ(instrument.LensSettings()->CurrentLimit, 86);
 
     instrument.Advance(20);
     EXPECT_EQ(Transfer(), QStringList{}) << "nothing changed and the emission is on";

@@ -54,7 +54,7 @@ public:
 };
 
 QString LogText(const TInstrument& instrument) {
-    QFile file(instrument.LogFileName);
+    QFile file(instrument.LogFileName());
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
 }
 
@@ -111,7 +111,7 @@ TEST_F(InstrumentDispatchTest, ALateReplyToACommandSentAsZeroDoesNotCompleteTheN
         ASSERT_EQ(connector.Own.size(), before + 1);
         EXPECT_EQ(connector.Own.last().Contents, "READ TEMP");
         EXPECT_EQ(connector.Own.last().Response, "24.0");
-        EXPECT_EQ(instrument.Temperature, 24.0);
+        EXPECT_EQ(instrument.Temperature(), 24.0);
         EXPECT_EQ(instrument.slGetCache().Value("TEMP"), "24.0");
     }
 }
@@ -144,7 +144,7 @@ TEST_F(InstrumentDispatchTest, TextsLongerThanSixtyFourCharactersAreWrapped) {
 
 TEST_F(InstrumentDispatchTest, AStaleReplyIsIgnoredAndTheCommandTimesOut) {
     const TClientLogOn log;
-    instrument.Name = "Dispatch/Stale:1";
+    instrument.Values().SetName("Dispatch/Stale:1");
     instrument.Dispatch().SetLastCommandID(5);
     connector.ReadTemperature();  // goes out as 6
     instrument.Receive(Frame(5, "OK"));
@@ -163,7 +163,7 @@ TEST_F(InstrumentDispatchTest, AStaleReplyIsIgnoredAndTheCommandTimesOut) {
     EXPECT_FALSE(instrument.Busy());
     EXPECT_EQ(instrument.CurrentCommand(), nullptr);
 
-    EXPECT_TRUE(instrument.LogFileName.startsWith(DataFolder() + "Logs/Dispatch_Stale_1"));
+    EXPECT_TRUE(instrument.LogFileName().startsWith(DataFolder() + "Logs/Dispatch_Stale_1"));
     const QString text = LogText(instrument);
     EXPECT_TRUE(text.contains(">READ TEMP\r\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("<<5:OK>\r\n")) << "STX and ETX are shown as < and >";
@@ -186,7 +186,7 @@ TEST_F(InstrumentDispatchTest, FramesAreSplitAndJoinedAcrossPieces) {
     const QByteArray second = Frame(1, "2.5E-9");
     instrument.Receive(started + first);  // two frames in one piece
     ASSERT_EQ(connector.Own.size(), 2);
-    EXPECT_DOUBLE_EQ(instrument.LastReading, 1.5e-9);
+    EXPECT_DOUBLE_EQ(instrument.LastReading(), 1.5e-9);
 
     instrument.Receive(second.left(4));  // a piece that ends inside a frame
     EXPECT_EQ(connector.Own.size(), 2);
@@ -194,7 +194,7 @@ TEST_F(InstrumentDispatchTest, FramesAreSplitAndJoinedAcrossPieces) {
     instrument.Receive(second.mid(4) + Frame(1, "FINISHED").left(3));
     ASSERT_EQ(connector.Own.size(), 3);
     EXPECT_EQ(connector.Own[2].Response, "2.5E-9");
-    EXPECT_DOUBLE_EQ(instrument.LastReading, 2.5e-9);
+    EXPECT_DOUBLE_EQ(instrument.LastReading(), 2.5e-9);
     instrument.Receive(Frame(1, "FINISHED").mid(3));
     ASSERT_EQ(connector.Own.size(), 4);
     EXPECT_TRUE(connector.Own[3].Finished);
@@ -220,7 +220,7 @@ TEST_F(InstrumentDispatchTest, TextInFrontOfAFrameFailsTheCommand) {
     EXPECT_FALSE(connector.Own[0].OK);
     EXPECT_EQ(connector.Own[0].Response, "Unexpected data received: \r\rgarbage\r\rin front of \r\r");
     EXPECT_TRUE(instrument.ReceivedBuffer().isEmpty()) << "the rest of the data is discarded";
-    EXPECT_EQ(instrument.Temperature, 0);
+    EXPECT_EQ(instrument.Temperature(), 0);
 }
 
 TEST_F(InstrumentDispatchTest, ARepeatedSetIsAnsweredFromTheCacheUntilACommandFails) {
@@ -234,7 +234,7 @@ TEST_F(InstrumentDispatchTest, ARepeatedSetIsAnsweredFromTheCacheUntilACommandFa
     ASSERT_EQ(connector.Own.size(), 2);
     EXPECT_TRUE(connector.Own[1].Cached);
     EXPECT_EQ(connector.Own[1].Response, "OK");
-    EXPECT_EQ(instrument.LastResponse, "OK (cached)");
+    EXPECT_EQ(instrument.LastResponse(), "OK (cached)");
 
     connector.SendCommand("FOO", 30);
     instrument.Reply("!Error: unknown command");
@@ -247,7 +247,7 @@ TEST_F(InstrumentDispatchTest, ARepeatedSetIsAnsweredFromTheCacheUntilACommandFa
 }
 
 TEST_F(InstrumentDispatchTest, AnEmissionSwitchToTheKnownStateAnswersItsStatusReadsWithIt) {
-    instrument.EmissionIsOn = true;
+    instrument.Values().SetEmissionIsOn(true);
     connector.ReadID();  // in flight, so the switch waits in the queue with its reads
     TVEXOCommand* on = connector.SetEmission(1, 86);
     EXPECT_EQ(on->SubCommands, 4);
@@ -286,8 +286,8 @@ TEST_F(InstrumentDispatchTest, AnEmissionSwitchAnsweredAtOnceAnswersItsStatusRea
         TScriptedInstrument fresh;
         TRecordingConnector idle(&fresh);
         fresh.Connect();
-        fresh.EmissionIsOn = c.on;
-        fresh.Temperature = c.temperature;
+        fresh.Values().SetEmissionIsOn(c.on);
+        fresh.Values().SetTemperature(c.temperature);
         c.command(idle);
         EXPECT_TRUE(fresh.SentCommands().isEmpty());
         EXPECT_EQ(idle.ParentCommand(), nullptr);
@@ -314,7 +314,7 @@ TEST_F(InstrumentDispatchTest, ARefusedSwitchIsJudgedByItsOwnOutcomeNotByItsReus
     TRecordingConnector idle(&fresh);
     TRecordingConnector other(&fresh);
     fresh.Connect();
-    fresh.Temperature = 55;
+    fresh.Values().SetTemperature(55);
     TVEXOCommand* reused = nullptr;
     idle.OnOwnFailed = [&](TVEXOCommand* command) {
         // Answered locally and finished: the record is free again, and the other connector's
@@ -338,14 +338,14 @@ TEST_F(InstrumentDispatchTest, ARefusedSwitchIsJudgedByItsOwnOutcomeNotByItsReus
 }
 
 TEST_F(InstrumentDispatchTest, EmissionDoesNotGoOnWhenTheInstrumentIsTooHot) {
-    instrument.Temperature = 50;
+    instrument.Values().SetTemperature(50);
     connector.ReadID();
     TVEXOCommand* on = connector.SetEmission(1, 86);
     instrument.Reply("VX200-0427");
     EXPECT_EQ(instrument.SentCommands(), QStringList{"READ ID"});
     EXPECT_FALSE(on->OK);
     EXPECT_EQ(on->Response(), "High temperature");
-    EXPECT_EQ(instrument.LastResponse, "High temperature!");
+    EXPECT_EQ(instrument.LastResponse(), "High temperature!");
     EXPECT_EQ(connector.LastError, "High temperature");
     EXPECT_EQ(connector.Commands->Count(), 0) << "its status reads are aborted with it";
     EXPECT_TRUE(hooks.Texts(urTimedMessageDialog).isEmpty()) << "a local refusal shows no warning";
@@ -394,7 +394,7 @@ TEST_F(InstrumentDispatchTest, SwitchesAndSettingsInvalidateWhatTheyChange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        instrument.EmissionIsOn = false;
+        instrument.Values().SetEmissionIsOn(false);
         for (const char* name : {"TEMP", "EMISSION", "FIL_MONITOR", "FLOORS"})
             instrument.slGetCache().SetValue(name, "1");
         instrument.slSetCache().SetValue("SEM_VOLTAGE", " 800.00");
@@ -427,7 +427,7 @@ TEST_F(InstrumentDispatchTest, TheInternalConnectorGoesBetweenTwoCommandsOfAScan
     TRecordingConnector scan(&instrument);
     scan.ReadAMP(10, false, 0);
     scan.ReadAMP(11, false, 1);
-    instrument.InternalConnector->ReadTemperature();  // queued while the first reading is out
+    instrument.InternalConnector()->ReadTemperature();  // queued while the first reading is out
     instrument.Reply("1E-10");
     EXPECT_EQ(instrument.SentCommands(), (QStringList{"READ ELECTROMETER 10", "READ TEMP"}));
     instrument.Reply("24.0");
@@ -455,7 +455,7 @@ TEST_F(InstrumentDispatchTest, SlowCommandsShowTheirWaitWindowAfterTwoSeconds) {
         SCOPED_TRACE(c.name);
         hooks.ClearRequests();
         hooks.Windows.clear();
-        instrument.EmissionIsOn = false;
+        instrument.Values().SetEmissionIsOn(false);
         c.command();
         instrument.Advance(1.9);
         instrument.CheckTimeout();
@@ -576,7 +576,7 @@ TEST_F(InstrumentDispatchTest, AConnectorWaitingBehindLocallyAnsweredCommandsGet
         {"a read answered from the cache whose callback fails", cachedRead, false, true},
         {"an emission switch to the state it is in",
          [](TScriptedInstrument& inst, TRecordingConnector& first) {
-             inst.EmissionIsOn = true;
+             inst.Values().SetEmissionIsOn(true);
              first.SetEmission(1, 86);
          },
          false, false},
@@ -587,7 +587,7 @@ TEST_F(InstrumentDispatchTest, AConnectorWaitingBehindLocallyAnsweredCommandsGet
          false, false},
         {"an emission switch refused for the temperature",
          [](TScriptedInstrument& inst, TRecordingConnector& first) {
-             inst.Temperature = 50;
+             inst.Values().SetTemperature(50);
              first.SetEmission(1, 86);
          },
          true, false},

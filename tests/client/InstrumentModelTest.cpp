@@ -68,13 +68,13 @@ TEST_F(InstrumentModelTest, EmissionRepliesSetTheStateAndTheFilament) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
-        instrument.EmissionIsOn = c.wasOn;
-        instrument.Filament = c.filament;
-        instrument.Filaments = c.fitted;
+        instrument.Values().SetEmissionIsOn(c.wasOn);
+        instrument.Values().SetFilament(c.filament);
+        instrument.Values().SetFilaments(c.fitted);
         instrument.slSetCache().SetValue("AMP_GAIN", "10G 5");
         Answer([&] { connector.ReadEmission(); }, c.reply);
-        EXPECT_EQ(instrument.EmissionIsOn, c.on);
-        EXPECT_EQ(instrument.Filament, c.expectedFilament);
+        EXPECT_EQ(instrument.EmissionIsOn(), c.on);
+        EXPECT_EQ(instrument.Filament(), c.expectedFilament);
         EXPECT_EQ(instrument.slSetCache().Contains("AMP_GAIN"), !c.setCacheEmptied);
     }
 }
@@ -157,10 +157,10 @@ TEST_F(InstrumentModelTest, ALowEmissionCurrentAsksWhatToDo) {
         TScriptedInstrument fresh;
         TRecordingConnector reader(&fresh);
         hooks.ClearRequests();
-        fresh.EmissionIsOn = true;
-        fresh.Filaments = c.fitted;
-        fresh.EmissionRetries = c.retries;
-        fresh.LensSettings->ElectronEnergy = 70;
+        fresh.Values().SetEmissionIsOn(true);
+        fresh.Values().SetFilaments(c.fitted);
+        fresh.SetEmissionRetries(c.retries);
+        fresh.LensSettings()->ElectronEnergy = 70;
         if (c.answer)
             hooks.RadioAnswers.Queue.push_back(*c.answer);
         reader.ReadFilMonitor();
@@ -170,11 +170,11 @@ TEST_F(InstrumentModelTest, ALowEmissionCurrentAsksWhatToDo) {
         EXPECT_EQ(dialog.Detail, "Emission");
         EXPECT_EQ(dialog.Options, c.choices);
         EXPECT_EQ(dialog.Value, c.preselected);
-        EXPECT_EQ(Queued(*fresh.InternalConnector), c.internalQueue);
+        EXPECT_EQ(Queued(*fresh.InternalConnector()), c.internalQueue);
         ASSERT_EQ(reader.Own.size(), 1);
         EXPECT_EQ(reader.Own[0].OK, c.ok);
-        EXPECT_EQ(fresh.EmissionRetries, c.retriesAfter);
-        EXPECT_EQ(fresh.Filament, c.filamentAfter);
+        EXPECT_EQ(fresh.EmissionRetries(), c.retriesAfter);
+        EXPECT_EQ(fresh.Filament(), c.filamentAfter);
         EXPECT_FALSE(fresh.SuspendTimeouts());
         if (!c.internalQueue.isEmpty()) {
             EXPECT_EQ(fresh.SentCommands().last(), "SET Emission 0 0") << "the switch-off goes out first";
@@ -183,13 +183,13 @@ TEST_F(InstrumentModelTest, ALowEmissionCurrentAsksWhatToDo) {
 }
 
 TEST_F(InstrumentModelTest, AGoodEmissionCurrentResetsTheRetries) {
-    instrument.EmissionIsOn = true;
-    instrument.EmissionRetries = 2;
+    instrument.Values().SetEmissionIsOn(true);
+    instrument.SetEmissionRetries(2);
     Answer([&] { connector.ReadFilMonitor(); }, "1.0");
     EXPECT_TRUE(hooks.Texts(urRadioChoice).isEmpty());
-    EXPECT_EQ(instrument.EmissionRetries, 0);
-    EXPECT_EQ(instrument.EmissionCurrent, 1.0);
-    EXPECT_TRUE(instrument.InstrumentStatusOK) << "a good filament monitor read proves the status";
+    EXPECT_EQ(instrument.EmissionRetries(), 0);
+    EXPECT_EQ(instrument.EmissionCurrent(), 1.0);
+    EXPECT_TRUE(instrument.InstrumentStatusOK()) << "a good filament monitor read proves the status";
 }
 
 TEST_F(InstrumentModelTest, SoftwareVersionRepliesGiveTheProtocolVersion) {
@@ -209,56 +209,56 @@ TEST_F(InstrumentModelTest, SoftwareVersionRepliesGiveTheProtocolVersion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
-        instrument.StatusRetrieved = false;
+        instrument.Values().SetStatusRetrieved(false);
         Answer([&] { connector.ReadSoftwareVersion(); }, c.reply);
-        EXPECT_EQ(instrument.VexoServerVersion, c.server);
-        EXPECT_EQ(instrument.SW_Version, c.own);
-        EXPECT_EQ(instrument.ProtocolVersion, c.protocol);
-        EXPECT_TRUE(instrument.StatusRetrieved);
+        EXPECT_EQ(instrument.VexoServerVersion(), c.server);
+        EXPECT_EQ(instrument.SW_Version(), c.own);
+        EXPECT_EQ(instrument.ProtocolVersion(), c.protocol);
+        EXPECT_TRUE(instrument.StatusRetrieved());
     }
 }
 
 TEST_F(InstrumentModelTest, NoiseFloorRepliesSetTheLevelsOnlyWhenTheyRead) {
     Answer([&] { connector.ReadFloors(); }, "1e-12 1e-5 3");
-    EXPECT_DOUBLE_EQ(instrument.NoiseFloorValue, 1e-12);
-    EXPECT_DOUBLE_EQ(instrument.OverflowValue, 1e-5 - (1e-5 - 1e-12) / 10000000);
-    EXPECT_DOUBLE_EQ(instrument.NoiseRange, 3);
+    EXPECT_DOUBLE_EQ(instrument.NoiseFloorValue(), 1e-12);
+    EXPECT_DOUBLE_EQ(instrument.OverflowValue(), 1e-5 - (1e-5 - 1e-12) / 10000000);
+    EXPECT_DOUBLE_EQ(instrument.NoiseRange(), 3);
     for (const char* reply : {"!failed", "abc 1 2", "1e-12 1e-5"}) {
         SCOPED_TRACE(reply);
         Answer([&] { connector.ReadFloors(); }, reply);
-        EXPECT_DOUBLE_EQ(instrument.NoiseFloorValue, 1e-12);
-        EXPECT_DOUBLE_EQ(instrument.NoiseRange, 3);
+        EXPECT_DOUBLE_EQ(instrument.NoiseFloorValue(), 1e-12);
+        EXPECT_DOUBLE_EQ(instrument.NoiseRange(), 3);
     }
 }
 
 TEST_F(InstrumentModelTest, ADifferentIdentityWarnsOncePerConnection) {
     Answer([&] { connector.ReadID(); }, "VX200-0427");
-    EXPECT_EQ(instrument.Serial_Number, "VX200-0427");
-    EXPECT_EQ(instrument.PrimaryClient, pcYes);
-    instrument.Modified = false;
+    EXPECT_EQ(instrument.Serial_Number(), "VX200-0427");
+    EXPECT_EQ(instrument.PrimaryClient(), pcYes);
+    instrument.Values().SetModified(false);
     Answer([&] { connector.ReadID(); }, "VX200-0427");
     Answer([&] { connector.ReadID(); }, "VX200-9999");
     Answer([&] { connector.ReadID(); }, "VX200-9999");
-    EXPECT_FALSE(instrument.Modified);
+    EXPECT_FALSE(instrument.Modified());
     ASSERT_EQ(
         hooks.Texts(urTimedMessageDialog),
         QStringList{
             "The connected instrument's ID (VX200-9999) is different from the expected ID (VX200-0427)"});
     EXPECT_EQ(hooks.Requests().first().Value, 10);
     EXPECT_EQ(hooks.Requests().first().Detail, "Closing in %d seconds");
-    EXPECT_FALSE(instrument.TimerDialog);
+    EXPECT_FALSE(instrument.TimerDialog());
 
-    instrument.WarnedWrongSerial = false;
-    instrument.IgnoreWrongSerial = true;
+    instrument.SetWarnedWrongSerial(false);
+    instrument.SetIgnoreWrongSerial(true);
     Answer([&] { connector.ReadID(); }, "VX200-9999");
     EXPECT_EQ(hooks.Texts(urTimedMessageDialog).size(), 1);
     Answer([&] { connector.ReadID(); }, "!failed");
-    EXPECT_FALSE(instrument.HardwareConnected);
+    EXPECT_FALSE(instrument.HardwareConnected());
 }
 
 TEST_F(InstrumentModelTest, TemperatureReplies) {
     Answer([&] { connector.ReadTemperature(); }, "23.5");
-    EXPECT_EQ(instrument.Temperature, 23.5);
+    EXPECT_EQ(instrument.Temperature(), 23.5);
     EXPECT_EQ(instrument.LastReadTemp(), instrument.FakeNow);
     struct Case {
         const char* reply;
@@ -270,13 +270,13 @@ TEST_F(InstrumentModelTest, TemperatureReplies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
         Answer([&] { connector.ReadRFTemperature(); }, c.reply);
-        EXPECT_EQ(instrument.RFTemperature, c.temperature);
-        EXPECT_EQ(instrument.RFTemperatureLocked, c.locked);
-        EXPECT_TRUE(instrument.HardwareConnected);
+        EXPECT_EQ(instrument.RFTemperature(), c.temperature);
+        EXPECT_EQ(instrument.RFTemperatureLocked(), c.locked);
+        EXPECT_TRUE(instrument.HardwareConnected());
     }
     Answer([&] { connector.ReadTemperature(); }, "!failed");
-    EXPECT_FALSE(instrument.HardwareConnected);
-    EXPECT_EQ(instrument.Temperature, 23.5);
+    EXPECT_FALSE(instrument.HardwareConnected());
+    EXPECT_EQ(instrument.Temperature(), 23.5);
 }
 
 TEST_F(InstrumentModelTest, ReadingsWhileWarmingUpWarnAtMostEveryFiveMinutes) {
@@ -291,18 +291,18 @@ TEST_F(InstrumentModelTest, ReadingsWhileWarmingUpWarnAtMostEveryFiveMinutes) {
     int warnings = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.minutesLater);
-        instrument.ProtocolVersion = c.protocol;
-        instrument.RFTemperatureLocked = c.locked;
+        instrument.Values().SetProtocolVersion(c.protocol);
+        instrument.Values().SetRFTemperatureLocked(c.locked);
         instrument.Advance(c.minutesLater * 60);
         Answer([&] { connector.ReadAMP(28, false, 0); }, "1.5E-10");
         warnings += c.warns ? 1 : 0;
         EXPECT_EQ(hooks.Texts(urTimedMessageDialog).size(), warnings);
-        EXPECT_DOUBLE_EQ(instrument.LastReading, 1.5e-10);
+        EXPECT_DOUBLE_EQ(instrument.LastReading(), 1.5e-10);
     }
     EXPECT_EQ(hooks.Texts(urTimedMessageDialog).first(),
               "Instrument is still warming up, readings may be off.");
     Answer([&] { connector.ReadAMP(28, false, 0); }, "!failed");
-    EXPECT_EQ(instrument.LastReading, -1);
+    EXPECT_EQ(instrument.LastReading(), -1);
 }
 
 TEST_F(InstrumentModelTest, AFailedEmissionSwitchWarnsWithTheReply) {
@@ -325,14 +325,14 @@ TEST_F(InstrumentModelTest, LinkEstablishedReadsTheStatusOnTheInternalConnector)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.binary);
         TScriptedInstrument fresh;
-        fresh.BinaryProtocol = c.binary;
-        fresh.Connecting = true;
+        fresh.Values().SetBinaryProtocol(c.binary);
+        fresh.SetConnecting(true);
         fresh.Receiver().SetReceivedBuffer("\x02"
                                            "3:stale");
         fresh.LinkEstablished();
         EXPECT_TRUE(fresh.Connected());
-        EXPECT_FALSE(fresh.Connecting);
-        EXPECT_EQ(Queued(*fresh.InternalConnector), c.queued);
+        EXPECT_FALSE(fresh.Connecting());
+        EXPECT_EQ(Queued(*fresh.InternalConnector()), c.queued);
         EXPECT_EQ(fresh.SentCommands(), c.queued.mid(0, 1)) << "the first went out at once";
         EXPECT_TRUE(fresh.ReceivedBuffer().isEmpty());
     }
@@ -381,14 +381,14 @@ TEST_F(InstrumentModelTest, ALostConnectionDuringAScanNeitherReconnectsNorSendsT
 TEST_F(InstrumentModelTest, AnotherClientHoldingTheHeadStopsTheDispatchUntilItLetsGo) {
     connector.ReadTemperature();
     instrument.Reply("!#\r\n10.0.0.7\r\nREAD ELECTROMETER 28");
-    EXPECT_EQ(instrument.PrimaryClient, pcNo);
-    EXPECT_EQ(instrument.PrimaryClientIP, "10.0.0.7");
-    EXPECT_EQ(instrument.PrimaryClientCommand, "READ ELECTROMETER 28");
+    EXPECT_EQ(instrument.PrimaryClient(), pcNo);
+    EXPECT_EQ(instrument.PrimaryClientIP(), "10.0.0.7");
+    EXPECT_EQ(instrument.PrimaryClientCommand(), "READ ELECTROMETER 28");
     connector.ReadRFTemperature();
     EXPECT_EQ(instrument.Sent.size(), 1) << "nothing goes out while another client holds the head";
 
     instrument.Receive("#released");
-    EXPECT_EQ(instrument.PrimaryClient, pcYes);
+    EXPECT_EQ(instrument.PrimaryClient(), pcYes);
     EXPECT_EQ(instrument.LastReceivedResponse(), "released");
     EXPECT_EQ(instrument.SentCommands().mid(1, 1), QStringList{"SET CLIENT_TYPE TAMBERLY"});
 }
@@ -396,20 +396,20 @@ TEST_F(InstrumentModelTest, AnotherClientHoldingTheHeadStopsTheDispatchUntilItLe
 TEST_F(InstrumentModelTest, AReadIDRefusedBecauseAnotherClientHoldsTheHeadWaitsForItsRelease) {
     connector.ReadID();
     instrument.Reply("!#\r\n10.0.0.7\r\nREAD TEMP");
-    EXPECT_EQ(instrument.PrimaryClient, pcNo) << "the failed identity read does not make us primary";
-    EXPECT_FALSE(instrument.HardwareConnected);
+    EXPECT_EQ(instrument.PrimaryClient(), pcNo) << "the failed identity read does not make us primary";
+    EXPECT_FALSE(instrument.HardwareConnected());
     connector.ReadTemperature();
     EXPECT_EQ(instrument.Sent.size(), 1);
 
     instrument.Receive("#released");
-    EXPECT_EQ(instrument.PrimaryClient, pcYes);
+    EXPECT_EQ(instrument.PrimaryClient(), pcYes);
     EXPECT_EQ(instrument.LastReceivedResponse(), "released");
 }
 
 TEST_F(InstrumentModelTest, TheBinaryProtocolIsRecognisedByTheFirstReply) {
     connector.ReadID();
     instrument.Receive(QByteArray("\x02\x00\x0D\x1B\x1D", 5));
-    EXPECT_TRUE(instrument.BinaryProtocol);
+    EXPECT_TRUE(instrument.BinaryProtocol());
     ASSERT_EQ(connector.Own.size(), 1);
     EXPECT_TRUE(connector.Own[0].OK) << "the restart notice reads as identifier 0, OK";
     EXPECT_EQ(connector.Own[0].Response, "OK");
@@ -417,7 +417,7 @@ TEST_F(InstrumentModelTest, TheBinaryProtocolIsRecognisedByTheFirstReply) {
 
 TEST_F(InstrumentModelTest, USBEventsReachTheInstrumentOnlyFromItsOwnHead) {
     SetVexoInstrument(&instrument);
-    instrument.Serial_Number = "VX1";
+    instrument.Values().SetSerial_Number("VX1");
     TVexoUSBEventHandler& usb = VexoUSBEventHandler();
     connector.ReadTemperature();
     const QByteArray report = Frame(1, "21.5") + QByteArray(20, '\0');
@@ -440,16 +440,16 @@ TEST_F(InstrumentModelTest, USBEventsReachTheInstrumentOnlyFromItsOwnHead) {
 }
 
 TEST_F(InstrumentModelTest, TheClientLogIsWrittenOnlyWithTheSettingOn) {
-    instrument.Name = "Log test";
+    instrument.Values().SetName("Log test");
     Answer([&] { connector.ReadTemperature(); }, "20.0");
-    EXPECT_TRUE(instrument.LogFileName.isEmpty());
-    EXPECT_EQ(instrument.LogFile, nullptr);
+    EXPECT_TRUE(instrument.LogFileName().isEmpty());
+    EXPECT_EQ(instrument.LogFile(), nullptr);
 
     Settings().LogVexo = true;
     Answer([&] { connector.ReadTemperature(); }, "21.0");
     Settings().LogVexo = false;
-    QFile log(instrument.LogFileName);
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << instrument.LogFileName.toStdString();
+    QFile log(instrument.LogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << instrument.LogFileName().toStdString();
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.endsWith(">READ TEMP\r\n<<2:21.0>\r\n")) << text.toStdString();
 }
@@ -461,18 +461,18 @@ TEST_F(InstrumentModelTest, TheIdentityIsLoadedFromTheSettingsDocument) {
     TxmlNode* node = document.Root()->NodeByName("Instrument");
     ASSERT_NE(node, nullptr);
     instrument.Load(node);
-    EXPECT_EQ(instrument.Name, "Vexo 200 Lab 2");
-    EXPECT_EQ(instrument.Serial_Number, "VX200-0427");
-    EXPECT_EQ(instrument.Address, "rga-lab2");
-    EXPECT_EQ(instrument.Port, 10001);
-    EXPECT_EQ(instrument.MaxMass, 200);
-    EXPECT_EQ(instrument.Streams, 1);
-    EXPECT_EQ(instrument.Filaments, (QList<int>{1, 2}));
+    EXPECT_EQ(instrument.Name(), "Vexo 200 Lab 2");
+    EXPECT_EQ(instrument.Serial_Number(), "VX200-0427");
+    EXPECT_EQ(instrument.Address(), "rga-lab2");
+    EXPECT_EQ(instrument.Port(), 10001);
+    EXPECT_EQ(instrument.MaxMass(), 200);
+    EXPECT_EQ(instrument.Streams(), 1);
+    EXPECT_EQ(instrument.Filaments(), (QList<int>{1, 2}));
     EXPECT_TRUE(instrument.DualMassRange);
 }
 
 TEST_F(InstrumentModelTest, ProblemReportsCarryTheLastCommandForFiveMinutes) {
-    instrument.Name = "Lab";
+    instrument.Values().SetName("Lab");
     Answer([&] { connector.ReadTemperature(); }, "21.0");
     connector.SendCommand("FOO", 30);
     instrument.Reply("!Error: unknown command");

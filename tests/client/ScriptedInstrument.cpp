@@ -21,7 +21,7 @@ int IdOf(const QString& wireText) {
 
 TScriptedInstrument::TScriptedInstrument()
     : TInstrument(0) {
-    Clock = [this] { return FakeNow; };
+    SetClock([this] { return FakeNow; });
 }
 
 void TScriptedInstrument::SendText(const QString& text) {

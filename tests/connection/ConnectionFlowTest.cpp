@@ -168,7 +168,7 @@ TEST_F(ConnectionFlowTest, OneUSBHeadIsTakenWithoutAQuestion) {
     // The USB head's serial number names its settings file.
     EXPECT_EQ(Warnings(), QStringList({FromFile}));
     EXPECT_EQ(Engine.Config.Serial, "VX-1");
-    EXPECT_TRUE(Instrument.USB);
+    EXPECT_TRUE(Instrument.USB());
     EXPECT_EQ(RegistryValue("connection"), "2");
 }
 
@@ -225,9 +225,9 @@ TEST_F(ConnectionFlowTest, ADefaultThatNamesNoSetIsAnErrorAndLoadsNothingAsLoade
 TEST_F(ConnectionFlowTest, WithoutFilamentOneTheSecondIsUsed) {
     QByteArray document = HeadDocument();
     document.replace("<Filaments>3</Filaments>", "<Filaments>2</Filaments>");
-    Instrument.Filament = 1;
+    Instrument.Values().SetFilament(1);
     ASSERT_TRUE(ApplyDocument(document));
-    EXPECT_EQ(Instrument.Filament, 2);
+    EXPECT_EQ(Instrument.Filament(), 2);
     EXPECT_EQ(Instrument.AmpSettingsList->Count(), 3) << "both sets and the initial copy";
 }
 

@@ -106,7 +106,7 @@ TEST_F(VirtualEndToEnd, SettingsFromTheVirtualHeadLoadAndTransfer) {
     Connector.Replies.clear();
     Connector.ReadID();
     ASSERT_TRUE(Drained());
-    EXPECT_EQ(Instrument.Serial_Number, QStringLiteral("VIRTUAL"));
+    EXPECT_EQ(Instrument.Serial_Number(), QStringLiteral("VIRTUAL"));
     EXPECT_EQ(Engine.CachedSerial(), QStringLiteral("VIRTUAL"));
     EXPECT_TRUE(Ui.Texts(urTimedMessageDialog).isEmpty())
         << Ui.Texts(urTimedMessageDialog).join('\n').toStdString();
@@ -141,7 +141,7 @@ TEST_F(VirtualEndToEnd, AHistogramReadsEachMassFromTheStoredSpectrum) {
     }
     // Nitrogen and carbon monoxide at 28 make the largest bar.
     EXPECT_EQ(std::max_element(readings.begin(), readings.end()) - readings.begin() + 1, 28);
-    EXPECT_DOUBLE_EQ(Instrument.LastReading, readings.last());
+    EXPECT_DOUBLE_EQ(Instrument.LastReading(), readings.last());
 }
 
 TEST_F(VirtualEndToEnd, AnAnalogueScanStreamsThePeakAndEnds) {

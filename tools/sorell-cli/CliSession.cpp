@@ -122,8 +122,7 @@ bool TCliSession::Open(QString& Error) {
         engine.Port = FOptions.Port;
         engine.Config.InstrumentHost = FOptions.Host;
         engine.Config.IP_Port = FOptions.Port;
-        FInstrument->Address = FOptions.Host;
-        FInstrument->Port = FOptions.Port;
+        FInstrument->Values().SetTarget(FOptions.Host, FOptions.Port);
         return true;
     case TLinkChoice::Serial:
         if (!QFileInfo::exists(FOptions.Device)) {
