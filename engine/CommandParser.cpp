@@ -13,7 +13,6 @@
 #include "engine/CommandCodes.h"
 #include "engine/CommandTable.h"
 #include "engine/VexoCommands.h"
-#include "engine/vexoInterface.h"
 #include "foundation/Exceptions.h"
 
 namespace {
@@ -57,7 +56,7 @@ const TCommandRow* FindRow(const TVexoCommand& Command) {
 
 void TVexoCommand::Resolve() {
     Resolved = true;
-    TVexoConnection* engine = Commands ? Commands->Engine : nullptr;
+    const TEngineParts* parts = Commands ? Commands->Parts : nullptr;
     try {
         if (CommandType >= 0 && CommandType < 256) {
             // Queued by its opcode: nothing to parse.
@@ -97,8 +96,8 @@ void TVexoCommand::Resolve() {
         if (row && row->Opcode >= 0) {
             VexoCommandType = row->Opcode;
         }
-        if (row && row->Parse && engine) {
-            TCommandContext context{*engine, *this};
+        if (row && row->Parse && parts) {
+            TCommandContext context{*parts, *this};
             row->Parse(context);
         }
 

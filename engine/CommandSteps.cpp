@@ -1,6 +1,7 @@
 #include "engine/CommandSteps.h"
 
-#include "engine/vexoInterface.h"
+#include "engine/EngineLog.h"
+#include "engine/VexoCommands.h"
 
 namespace vexo {
 
@@ -17,13 +18,13 @@ QString HexDigits(const QByteArray& Data, int Count) {
 
 void LogForEngine(TCommandContext& Context, const QString& Text) {
     if (!Context.Command.Socket) {
-        Context.Engine.Log(Text);
+        Context.Log.Log(Text);
     }
 }
 
 TPrepareResult RunFirst(TCommandContext& Context, const QStringList& Texts) {
     for (const QString& text : Texts) {
-        Context.Engine.Commands().AddChildCommandBefore(text, &Context.Command);
+        Context.Commands.AddChildCommandBefore(text, &Context.Command);
     }
     ++Context.Command.Stage;
     return prRestart;

@@ -9,6 +9,12 @@
 // A step left out does nothing: a row without Reply answers "OK" when the command is a SET
 // (SimpleReply) and with the response text otherwise.
 //
+// A step sees its command and the parts of the engine rows work on (TCommandContext): the
+// head state, the queue, the log, the configuration, the collaborators, and through
+// TEngineActions the few things only the engine itself does (is the head connected, is it the
+// virtual instrument, drop the link, raw text to the client). The engine holds the parts once
+// and hands them to every step with the command; a row never sees the engine itself.
+//
 // The families have their own tables (ReadCommands.cpp, SetCommands.cpp, OtherVerbs.cpp,
 // EngineSteps.cpp); rows whose work belongs to a collaborator (readings, floors, mass control,
 // file store, scans) call into that collaborator's class.
@@ -18,8 +24,18 @@
 
 #include <QString>
 
-class TVexoConnection;
+class TAutoCenteredMasses;
+class TAutoCentering;
+class TElectrometerReadings;
+class TEngineLog;
+class TGainAlignment;
+class TMassControl;
+class TNoiseFloors;
 class TVexoCommand;
+class TVexoCommands;
+class TVirtualInstrument;
+struct THeadState;
+struct TInstrumentConfig;
 
 enum TCommandFamily {
     cfRead,  // READ <name>
@@ -28,9 +44,44 @@ enum TCommandFamily {
     cfStep,  // engine steps, queued by their code only
 };
 
-// What a step works on.
-struct TCommandContext {
-    TVexoConnection& Engine;
+// What a row may ask of the engine itself, beyond the parts it works on.
+class TEngineActions {
+public:
+    virtual bool InstrumentConnected() const = 0;
+    // No head: the virtual instrument answers every command.
+    virtual bool VirtualMode() const = 0;
+    // The RF test guards switching the emission on (the application's choice).
+    virtual bool UseRFTest() const = 0;
+    // Closes the link without the emission question when CheckEmission is not set; true when
+    // the head is no longer connected.
+    virtual bool DisconnectInstrument(bool CheckEmission) = 0;
+    // Text to the client as it stands (a block of scan lines).
+    virtual void SendToClient(const QString& Text) = 0;
+
+protected:
+    ~TEngineActions() = default;
+};
+
+// The parts of the engine every row works on. The engine holds one set for its whole life.
+struct TEngineParts {
+    THeadState& Head;
+    TVexoCommands& Commands;
+    TEngineLog& Log;
+    TInstrumentConfig& Config;
+    TElectrometerReadings& Readings;
+    TNoiseFloors& NoiseFloors;
+    TMassControl& MassControl;
+    // The corrections every electrometer result goes through (SET GAIN_ALIGNMENT).
+    TGainAlignment& GainAlignment;
+    // The running peak search of a reading with AUTOCENTER, and the centres found.
+    TAutoCentering& AutoCentering;
+    TAutoCenteredMasses& AutoCenteredMasses;
+    TVirtualInstrument& Virtual;
+    TEngineActions& Engine;
+};
+
+// What a step works on: the engine's parts and the command.
+struct TCommandContext : TEngineParts {
     TVexoCommand& Command;
 };
 

@@ -105,7 +105,7 @@ TVexoConnection::TStepOutcome TVexoConnection::DispatchStep() {
         }
     }
 
-    TCommandContext context{*this, *command};
+    TCommandContext context = CommandContext(*command);
     // A preparation may finish the command, which forgets its code; the virtual instrument
     // still answers by it.
     const int code = command->CommandType;
@@ -251,7 +251,7 @@ void TVexoConnection::ProcessResponse() {
         const TCommandRow* row = vexo::CommandRowForCode(command->CommandType);
         if (row && row->Reply) {
             TReplyResult result = rrFail;
-            TCommandContext context{*this, *command};
+            TCommandContext context = CommandContext(*command);
             try {
                 result = row->Reply(context, reply);
             } catch (const Exception& e) {
@@ -445,7 +445,7 @@ void TVexoConnection::AnswerVirtually(TCommandContext& Context, int Code) {
 void TVexoConnection::OnVirtualTimer() {
     // A leak scan on the virtual instrument reports at most ten points a second, as a head's
     // reading rate would allow.
-    if (FVirtual->WaitsForLeakPoint(*this)) {
+    if (FVirtual->WaitsForLeakPoint(Head, FCommands)) {
         return;
     }
     for (int i = 0; i < 3 && VirtualNextCommandFlag; ++i) {

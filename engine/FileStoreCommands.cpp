@@ -5,10 +5,11 @@
 #include <QDir>
 
 #include "engine/CommandCodes.h"
+#include "engine/EngineLog.h"
 #include "engine/FileStoreSteps.h"
+#include "engine/HeadState.h"
 #include "engine/VexoCommands.h"
 #include "engine/vexoFAT.h"
-#include "engine/vexoInterface.h"
 #include "foundation/Compression.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
@@ -21,7 +22,7 @@ namespace vexo::filestore {
 // ---- Shared ----
 
 TFat& Fat(TCommandContext& Context) {
-    return *Context.Engine.Head.FAT;
+    return *Context.Head.FAT;
 }
 
 QByteArray MemoryBlock(int Address, int Count, const QByteArray& Data) {
@@ -41,7 +42,7 @@ bool HasFailed(const TVexoCommand& Command) {
 // parent that has left the queue is gone).
 template <typename Visit>
 void ForEachWorkedFor(const TCommandContext& Context, Visit&& Visitor) {
-    TVexoCommands& queue = Context.Engine.Commands();
+    TVexoCommands& queue = Context.Commands;
     for (TVexoCommand* parent = Context.Command.Parent; parent && queue.IndexOf(parent) >= 0;
          parent = parent->Parent) {
         Visitor(*parent);
@@ -82,21 +83,21 @@ TPrepareResult Fail(TCommandContext& Context, const QString& Message) {
 }
 
 TVexoCommand* QueueNext(TCommandContext& Context, int Code, int Sector) {
-    TVexoCommand* next = Context.Engine.Commands().AddCommandAfter(Code, &Context.Command);
+    TVexoCommand* next = Context.Commands.AddCommandAfter(Code, &Context.Command);
     next->Parent = Context.Command.Parent;
     SectorOf(*next) = Sector;
     return next;
 }
 
 TVexoCommand* QueueNext(TCommandContext& Context, const QString& Text, TVexoCommand* After) {
-    TVexoCommand* next = Context.Engine.Commands().AddCommandAfter(Text, After ? After : &Context.Command);
+    TVexoCommand* next = Context.Commands.AddCommandAfter(Text, After ? After : &Context.Command);
     next->Parent = Context.Command.Parent;
     return next;
 }
 
 TPrepareResult RunTextsFirst(TCommandContext& Context, const QStringList& Texts) {
     for (const QString& text : Texts) {
-        Context.Engine.Commands().AddChildCommandBefore(text, &Context.Command);
+        Context.Commands.AddChildCommandBefore(text, &Context.Command);
     }
     ++Context.Command.Stage;
     return prRestart;
@@ -116,7 +117,7 @@ namespace {
 
 // Puts a step in front of the command, working for it.
 TVexoCommand* RunStepFirst(TCommandContext& Context, int Code, int Sector = 0, int Segment = 0) {
-    TVexoCommand* step = Context.Engine.Commands().AddChildCommandBefore(Code, &Context.Command);
+    TVexoCommand* step = Context.Commands.AddChildCommandBefore(Code, &Context.Command);
     SectorOf(*step) = Sector;
     SegmentOf(*step) = Segment;
     return step;
@@ -154,7 +155,7 @@ TReplyResult ReplyReadFat(TCommandContext& Context, QString& ReplyText) {
     TFat& fat = Fat(Context);
     try {
         if (!fat.Initialize(Context.Command.AnsiResponse())) {
-            Context.Engine.LogError(QStringLiteral("Vexo FAT not formatted"));
+            Context.Log.LogError(QStringLiteral("Vexo FAT not formatted"));
             FailWith(Context, QStringLiteral("Vexo FAT not formatted"));
             return rrFail;
         }
@@ -175,18 +176,17 @@ TPrepareResult PrepareReadFatFile(TCommandContext& Context) {
     QString reason;
     try {
         if (fat.Read(fat.LoadedFile)) {
-            Context.Engine.Log(
-                Format("FAT loaded, vexo sector size %d, logical sector size %d, sector count %d",
-                       {fat.VexoSectorSize, fat.SectorSize, fat.SectorCount}));
-            Context.Engine.Log(fat.VerboseDir(QStringLiteral("\\")));
+            Context.Log.Log(Format("FAT loaded, vexo sector size %d, logical sector size %d, sector count %d",
+                                   {fat.VexoSectorSize, fat.SectorSize, fat.SectorCount}));
+            Context.Log.Log(fat.VerboseDir(QStringLiteral("\\")));
             return FinishQuietly(Context);
         }
     } catch (const Exception& e) {
         reason = e.Message();
     }
-    Context.Engine.LogError(QStringLiteral("Failed to read FAT"));
+    Context.Log.LogError(QStringLiteral("Failed to read FAT"));
     if (!reason.isEmpty()) {
-        Context.Engine.LogError(reason);
+        Context.Log.LogError(reason);
     }
     return FailWith(Context, QStringLiteral("Failed to read FAT"));
 }
@@ -235,7 +235,7 @@ TPrepareResult PrepareReadFile(TCommandContext& Context) {
             QDir().mkpath(DataFolder());
             StrToFile(stored, DataFolder() + QStringLiteral("storedfile.txt"));
         } catch (const Exception& saving) {
-            Context.Engine.LogError(saving.Message());
+            Context.Log.LogError(saving.Message());
         }
         command.Finished(QStringLiteral("!Decompression error ") + e.Message());
     }

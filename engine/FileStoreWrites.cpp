@@ -10,7 +10,6 @@
 #include "engine/FileStoreSteps.h"
 #include "engine/VexoCommands.h"
 #include "engine/vexoFAT.h"
-#include "engine/vexoInterface.h"
 #include "foundation/Compression.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
@@ -57,7 +56,7 @@ TPrepareResult PrepareClearFile(TCommandContext& Context) {
     const bool behindSectorZero = BehindSectorZero(command) == 1;
     switch (command.Stage) {
     case 0: {
-        Context.Engine.Commands().AddChildCommandBefore(ecFatEnsure, &command);
+        Context.Commands.AddChildCommandBefore(ecFatEnsure, &command);
         ++command.Stage;
         return prRestart;
     }
@@ -94,7 +93,7 @@ TPrepareResult PrepareClearFile(TCommandContext& Context) {
         // Until the table is back on the head, the mirror may not match it; a failure on the
         // way leaves it to be read again.
         fat.State = fsUnknown;
-        TVexoCommand* walk = Context.Engine.Commands().AddChildCommandBefore(ecWalkDeletedChain, &command);
+        TVexoCommand* walk = Context.Commands.AddChildCommandBefore(ecWalkDeletedChain, &command);
         SectorOf(*walk) = entry->FirstSector;
         ++command.Stage;
         return prRestart;
@@ -155,7 +154,7 @@ TPrepareResult PrepareWriteFile(TCommandContext& Context) {
     };
     switch (command.Stage) {
     case 0:
-        Context.Engine.Commands().AddChildCommandBefore(ecFatEnsure, &command);
+        Context.Commands.AddChildCommandBefore(ecFatEnsure, &command);
         ++command.Stage;
         return prRestart;
     case 1: {

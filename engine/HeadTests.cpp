@@ -3,8 +3,9 @@
 #include "engine/CommandCodes.h"
 #include "engine/CommandSteps.h"
 #include "engine/ElectrometerReadings.h"
+#include "engine/HeadState.h"
 #include "engine/ReadingUnits.h"
-#include "engine/vexoInterface.h"
+#include "engine/VexoCommands.h"
 #include "foundation/DelphiFormat.h"
 
 namespace vexo::headtests {
@@ -24,7 +25,7 @@ constexpr int FilamentMonitorRate = 2;
 // The time of a test is that of its readings (the second pass), so that a test that failed
 // without reading the head is run again as soon as the emission is switched on.
 TPrepareResult RFTestFailed(TCommandContext& Context, const QString& Text) {
-    Context.Engine.Head.RFTestStatus = rstsFailed;
+    Context.Head.RFTestStatus = rstsFailed;
     Context.Command.SetResponse(Text);
     return prFail;
 }
@@ -32,14 +33,13 @@ TPrepareResult RFTestFailed(TCommandContext& Context, const QString& Text) {
 }  // namespace
 
 TPrepareResult PrepareRFTest(TCommandContext& Context) {
-    TVexoConnection& engine = Context.Engine;
     TVexoCommand& command = Context.Command;
-    THeadState& head = engine.Head;
+    THeadState& head = Context.Head;
     if (command.Stage == 0) {
         if (head.RFFrequency == 0) {
             return RFTestFailed(Context, QStringLiteral("!RF Frequency not set"));
         }
-        TVexoCommands& queue = engine.Commands();
+        TVexoCommands& queue = Context.Commands;
         queue.AddCommandAfter(QStringLiteral("SET ADC_INPUT 0"), &command);
         for (const QString& text :
              {QStringLiteral("SET SEM_VOLTAGE 0"), QStringLiteral("SET RF_GAIN HIGH"),
@@ -53,7 +53,7 @@ TPrepareResult PrepareRFTest(TCommandContext& Context) {
         return prRestart;
     }
     head.RFTestTime = Now();
-    const double reading = engine.Readings().PreviousFinal;
+    const double reading = Context.Readings.PreviousFinal;
     if (reading == 0 || reading == readings::FullScale || reading > RFTestCeiling) {
         return RFTestFailed(Context, QStringLiteral("!Unexpected RF test reading!"));
     }
@@ -63,16 +63,15 @@ TPrepareResult PrepareRFTest(TCommandContext& Context) {
 }
 
 TPrepareResult PrepareFilMonitorAdc(TCommandContext& Context) {
-    TVexoConnection& engine = Context.Engine;
     TVexoCommand& command = Context.Command;
-    TElectrometerReadings& readings = engine.Readings();
+    TElectrometerReadings& readings = Context.Readings;
     // The virtual instrument answers from the emission alone; it has no monitor to read.
-    if (engine.VirtualMode()) {
+    if (Context.Engine.VirtualMode()) {
         return prProceed;
     }
     if (command.Stage == 0) {
-        TVexoCommands& queue = engine.Commands();
-        const int rate = engine.CurrentSampleRate();
+        TVexoCommands& queue = Context.Commands;
+        const int rate = Context.Head.CurrentSampleRate;
         const int input = readings.ADCInput;
         // Behind it, the input first and then the bandwidth, as they were (an unknown
         // bandwidth cannot be restored; an unknown input goes back to the electrometer).
@@ -97,10 +96,10 @@ TPrepareResult PrepareFilMonitorAdc(TCommandContext& Context) {
     // The result is oriented as an electrometer reading is; the monitor's formula wants the
     // inverted code the Faraday orientation gives, whatever the SEM does.
     const double result = readings.PreviousFinal;
-    const double value = engine.Head.SemActive ? readings::FullScale - result : result;
+    const double value = Context.Head.SemActive ? readings::FullScale - result : result;
     const double volts = value * 20 / readings::FullScale;
     const double monitor = -(volts - 10) * 1.7 / 2.1;
-    engine.Head.LastFilMonitor = monitor;
+    Context.Head.LastFilMonitor = monitor;
     command.Finished(Format(QStringLiteral("%0.4f"), {monitor}));
     return prProceed;
 }

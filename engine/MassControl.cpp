@@ -8,7 +8,9 @@
 #include "engine/CommandCodes.h"
 #include "engine/CommandSteps.h"
 #include "engine/ElectrometerReadings.h"
-#include "engine/vexoInterface.h"
+#include "engine/HeadState.h"
+#include "engine/InstrumentConfig.h"
+#include "engine/VexoCommands.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
 
@@ -46,18 +48,17 @@ bool HasAutoCenter(const TVexoCommand& Command) {
 // when the mass is already set, because the reading is what it is for.
 TPrepareResult Tune(TCommandContext& Context, bool ReadAndSet) {
     TVexoCommand& command = Context.Command;
-    TVexoConnection& engine = Context.Engine;
-    TMassControl& control = engine.MassControl();
-    THeadState& head = engine.Head;
+    TMassControl& control = Context.MassControl;
+    THeadState& head = Context.Head;
 
     if (!ReadAndSet && command.Stage == 0) {
         head.CachedAutoCenter = false;
         if (HasAutoCenter(command)) {
             if (const TAutoCenteredMass* centre =
-                    engine.AutoCenteredMasses().FreshItemForMass(command.Mass, Now())) {
+                    Context.AutoCenteredMasses.FreshItemForMass(command.Mass, Now())) {
                 command.Mass = centre->Location;
                 head.CachedAutoCenter = true;
-                engine.AutoCentering().BestMass = centre->Location;
+                Context.AutoCentering.BestMass = centre->Location;
             }
         }
     }
@@ -81,8 +82,8 @@ TPrepareResult Tune(TCommandContext& Context, bool ReadAndSet) {
                                QStringLiteral("READ ELECTROMETER")});
     }
     if (head.RFGainChanged) {
-        engine.Readings().PreviousFinal = 0;
-        engine.Readings().TempAutoSettle();
+        Context.Readings.PreviousFinal = 0;
+        Context.Readings.TempAutoSettle();
         head.RFGainChanged = false;
     }
 
@@ -266,7 +267,7 @@ TPrepareResult TMassControl::PrepareSetMass(TCommandContext& Context) {
 
 TReplyResult TMassControl::ReplySetMass(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.MassControl().LastMass = Context.Command.Mass;
+    Context.MassControl.LastMass = Context.Command.Mass;
     return rrDone;
 }
 
@@ -286,10 +287,10 @@ void TMassControl::ParseDacWords(TCommandContext& Context) {
 
 TPrepareResult TMassControl::PrepareSetDacs(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
-    if (Context.Engine.Readings().ADCInput < 0 && command.Stage == 0) {
+    if (Context.Readings.ADCInput < 0 && command.Stage == 0) {
         return vexo::RunFirst(Context, {QStringLiteral("SET ADC_INPUT 0")});
     }
-    TMassControl& mass = Context.Engine.MassControl();
+    TMassControl& mass = Context.MassControl;
     QList<quint16> words;
     for (int i = 0; i < command.ParamCount; ++i) {
         words.append(command.ParamAsWord(i));
@@ -316,23 +317,22 @@ TPrepareResult TMassControl::PrepareSetDacs(TCommandContext& Context) {
 
 TReplyResult TMassControl::ReplySetDacs(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.MassControl().DacWordsSet();
+    Context.MassControl.DacWordsSet();
     return rrDone;
 }
 
 TReplyResult TMassControl::ReplyReadDacs(TCommandContext& Context, QString& Reply) {
-    const TDacs& dacs = Context.Engine.MassControl().Dacs;
+    const TDacs& dacs = Context.MassControl.Dacs;
     Reply = Format(QStringLiteral("%d %d %d %d"),
                    {int(dacs.dac1), int(dacs.dac2), int(dacs.dac3), int(dacs.dac4)});
     return rrDone;
 }
 
 TReplyResult TMassControl::ReplyDacAlignment(TCommandContext& Context, QString& Reply) {
-    TVexoConnection& engine = Context.Engine;
     // Centres found on the old mass scale are no longer where the peaks are.
-    engine.AutoCenteredMasses().Clear();
-    if (engine.MassControl().SetDacAlignment(Context.Command.OriginalParams)) {
-        engine.Config.dacAlignment = Context.Command.OriginalParams;
+    Context.AutoCenteredMasses.Clear();
+    if (Context.MassControl.SetDacAlignment(Context.Command.OriginalParams)) {
+        Context.Config.dacAlignment = Context.Command.OriginalParams;
     } else {
         Reply = QStringLiteral("failed");
     }
@@ -340,7 +340,7 @@ TReplyResult TMassControl::ReplyDacAlignment(TCommandContext& Context, QString& 
 }
 
 TReplyResult TMassControl::ReplyDcAlignment(TCommandContext& Context, QString& Reply) {
-    TMassControl& mass = Context.Engine.MassControl();
+    TMassControl& mass = Context.MassControl;
     const TVexoCommand& command = Context.Command;
     mass.OriginalDCAlignment = command.OriginalParams;
     if (command.ParamCount == 0) {

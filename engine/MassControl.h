@@ -14,8 +14,6 @@
 #include "engine/EventStamp.h"
 #include "foundation/DateTime.h"
 
-class TVexoConnection;
-
 // dmTable: interpolate in the DAC tables; dmServer: the linear model; dmInstrument: the head
 // computes the words from the mass; dmNone: RF = 100 mass, DC = 0.35 RF.
 enum TDacMode { dmTable, dmServer, dmInstrument, dmNone };

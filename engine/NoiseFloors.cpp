@@ -5,8 +5,10 @@
 #include "engine/CommandCodes.h"
 #include "engine/CommandSteps.h"
 #include "engine/ElectrometerReadings.h"
+#include "engine/EngineLog.h"
+#include "engine/HeadState.h"
 #include "engine/ReadingUnits.h"
-#include "engine/vexoInterface.h"
+#include "engine/VexoCommands.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/NumberText.h"
 
@@ -66,57 +68,56 @@ void TNoiseFloors::ForgetCurrentFloor() {
     CurrentFloor = nullptr;
 }
 
-bool TNoiseFloors::FindNoiseFloor(TVexoConnection& Engine, TAmpGain Gain, int Rate) {
-    TNoiseFloors& floors = Engine.NoiseFloors();
-    if (Engine.VirtualMode()) {
-        floors.VirtualFloor.Gain = Gain;
-        floors.VirtualFloor.Rate = Rate;
-        floors.CurrentFloor = &floors.VirtualFloor;
+bool TNoiseFloors::FindNoiseFloor(TAmpGain Gain, int Rate, bool Virtual, TEngineLog& Log) {
+    if (Virtual) {
+        VirtualFloor.Gain = Gain;
+        VirtualFloor.Rate = Rate;
+        CurrentFloor = &VirtualFloor;
         return true;
     }
-    floors.CurrentFloor = floors.FindItem(Gain, Rate);
-    if (!floors.CurrentFloor) {
+    CurrentFloor = FindItem(Gain, Rate);
+    if (!CurrentFloor) {
         return false;
     }
-    if (Engine.ShowDetailedLog()) {
-        const TNoiseFloorData& floor = *floors.CurrentFloor;
-        double range = 16777215 - floors.CurrentMinimalSignal;
+    if (Log.ShowDetailedLog) {
+        const TNoiseFloorData& floor = *CurrentFloor;
+        double range = 16777215 - CurrentMinimalSignal;
         if (range == 0) {
             range = 1;
         }
-        Engine.LogDetail(QStringLiteral("Cached noise floor found"));
-        Engine.LogDetail(Format(QStringLiteral("Noise for %s min=%s, average=%s, max=%s, aligned range = %s"),
-                                {AmpGainText(Gain), Hex6(floor.MinNoise), Hex6(floor.AverageNoise),
-                                 Hex6(floor.MaxNoise), Hex6(range)}));
+        Log.LogDetail(QStringLiteral("Cached noise floor found"));
+        Log.LogDetail(Format(QStringLiteral("Noise for %s min=%s, average=%s, max=%s, aligned range = %s"),
+                             {AmpGainText(Gain), Hex6(floor.MinNoise), Hex6(floor.AverageNoise),
+                              Hex6(floor.MaxNoise), Hex6(range)}));
     }
     return true;
 }
 
-bool TNoiseFloors::FindCurrentFloor(TVexoConnection& Engine) {
-    if (!FindNoiseFloor(Engine, Engine.CurrentGain(), Engine.CurrentSampleRate())) {
+bool TNoiseFloors::FindCurrentFloor(const THeadState& Head, bool Virtual, TEngineLog& Log) {
+    if (!FindNoiseFloor(Head.CurrentGain, Head.CurrentSampleRate, Virtual, Log)) {
         return false;
     }
-    Engine.NoiseFloors().CurrentMinimalSignal = Engine.NoiseFloors().CurrentFloor->MinNoise;
+    CurrentMinimalSignal = CurrentFloor->MinNoise;
     return true;
 }
 
 TPrepareResult TNoiseFloors::PrepareReadFloors(TCommandContext& Context) {
-    TVexoConnection& engine = Context.Engine;
     TVexoCommand& command = Context.Command;
-    TNoiseFloors& floors = engine.NoiseFloors();
-    if (!engine.VirtualMode() && !floors.FindItem(engine.CurrentGain(), engine.CurrentSampleRate())) {
+    TNoiseFloors& floors = Context.NoiseFloors;
+    if (!Context.Engine.VirtualMode() &&
+        !floors.FindItem(Context.Head.CurrentGain, Context.Head.CurrentSampleRate)) {
         if (command.Stage > 0) {
             // Measured, and still no floor for the pair (it changed meanwhile): no endless loop.
             command.SetResponse(QString());
             return prFail;
         }
-        engine.Commands().AddChildCommandBefore(
-            QStringLiteral("SET AMP_GAIN ") + AmpGainText(engine.CurrentGain()), &command);
-        engine.Commands().AddChildCommandBefore(vexo::ecMeasureFloor, &command);
+        Context.Commands.AddChildCommandBefore(
+            QStringLiteral("SET AMP_GAIN ") + AmpGainText(Context.Head.CurrentGain), &command);
+        Context.Commands.AddChildCommandBefore(vexo::ecMeasureFloor, &command);
         ++command.Stage;
         return prRestart;
     }
-    FindCurrentFloor(engine);
+    floors.FindCurrentFloor(Context.Head, Context.Engine.VirtualMode(), Context.Log);
     const TNoiseFloorData& floor = *floors.CurrentFloor;
     double chosen = 0;
     switch (floors.FloorsType) {
@@ -134,39 +135,39 @@ TPrepareResult TNoiseFloors::PrepareReadFloors(TCommandContext& Context) {
     }
     using vexo::readings::ToUnits;
     command.SetResponse(Format(QStringLiteral("%e %e %e"),
-                               {ToUnits(engine, chosen), ToUnits(engine, FullScaleReading),
-                                ToUnits(engine, floor.MaxNoise) - ToUnits(engine, floor.MinNoise)}));
+                               {ToUnits(Context, chosen), ToUnits(Context, FullScaleReading),
+                                ToUnits(Context, floor.MaxNoise) - ToUnits(Context, floor.MinNoise)}));
     command.State = csFinished;
     return prProceed;
 }
 
 TPrepareResult TNoiseFloors::PrepareMeasureFloor(TCommandContext& Context) {
-    TVexoConnection& engine = Context.Engine;
     TVexoCommand& command = Context.Command;
-    TElectrometerReadings& readings = engine.Readings();
+    TElectrometerReadings& readings = Context.Readings;
     if (command.Stage == 0) {
         readings.Clear();
         // No jump filter against a reading taken elsewhere.
         readings.PreviousFinal = 0;
         readings.TempAutoSettle();
         // Behind it, in this order: back to mass 0, the averaging as it was.
-        engine.Commands().AddCommandAfter(QStringLiteral("SET AVERAGING %1").arg(readings.Averaging()),
-                                          &command);
-        engine.Commands().AddCommandAfter(QStringLiteral("SET MASS 0"), &command);
+        Context.Commands.AddCommandAfter(QStringLiteral("SET AVERAGING %1").arg(readings.Averaging()),
+                                         &command);
+        Context.Commands.AddCommandAfter(QStringLiteral("SET MASS 0"), &command);
         return vexo::RunFirst(Context, {QStringLiteral("SET AVERAGING %1").arg(MeasuringAveraging),
                                         QStringLiteral("SET MASS ") + QLatin1String(MeasuringMass),
                                         QStringLiteral("READ ELECTROMETER")});
     }
-    TNoiseFloors& floors = engine.NoiseFloors();
-    floors.CurrentFloor = floors.Add(
-        engine.CurrentGain(), engine.CurrentSampleRate(), 0, 0, std::nearbyint(readings.PreviousMaximum),
-        std::nearbyint(readings.PreviousFinal), std::nearbyint(readings.PreviousMinimum));
+    TNoiseFloors& floors = Context.NoiseFloors;
+    floors.CurrentFloor =
+        floors.Add(Context.Head.CurrentGain, Context.Head.CurrentSampleRate, 0, 0,
+                   std::nearbyint(readings.PreviousMaximum), std::nearbyint(readings.PreviousFinal),
+                   std::nearbyint(readings.PreviousMinimum));
     command.Finished(QString());
     return prProceed;
 }
 
 TReplyResult TNoiseFloors::ReplyClearFloors(TCommandContext& Context, QString& Reply) {
-    Context.Engine.NoiseFloors().ClearFloors();
+    Context.NoiseFloors.ClearFloors();
     Reply = QStringLiteral("OK");
     return rrDone;
 }

@@ -8,7 +8,8 @@
 #include "foundation/AdvancedList.h"
 #include "foundation/kzTypes.h"
 
-class TVexoConnection;
+class TEngineLog;
+struct THeadState;
 
 // Which floor value READ FLOORS reports. Scoped: kzTypes' TFilterType has an ftNone of its own.
 enum class TFloorsType { ftMax, ftAverage, ftMin, ftNone };
@@ -49,10 +50,11 @@ public:
     void ForgetCurrentFloor();
 
     // Makes the floor for (gain, rate) current; true when there is one (always with the virtual
-    // instrument). A cached floor is described in the detailed log.
-    static bool FindNoiseFloor(TVexoConnection& Engine, TAmpGain Gain, int Rate);
-    // FindNoiseFloor for the present gain and sample rate; its minimum becomes the minimal signal.
-    static bool FindCurrentFloor(TVexoConnection& Engine);
+    // instrument, `Virtual`). A cached floor is described in the detailed log.
+    bool FindNoiseFloor(TAmpGain Gain, int Rate, bool Virtual, TEngineLog& Log);
+    // FindNoiseFloor for the head's present gain and sample rate; its minimum becomes the
+    // minimal signal.
+    bool FindCurrentFloor(const THeadState& Head, bool Virtual, TEngineLog& Log);
 
     // Row steps: READ FLOORS (422), the measuring step (433), CLEAR (420).
     static TPrepareResult PrepareReadFloors(TCommandContext& Context);

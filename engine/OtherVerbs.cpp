@@ -14,10 +14,11 @@
 #include "engine/AutoCentering.h"
 #include "engine/CommandCodes.h"
 #include "engine/ElectrometerReadings.h"
+#include "engine/EngineLog.h"
 #include "engine/FileStoreCommands.h"
 #include "engine/NoiseFloors.h"
 #include "engine/ScanCommands.h"
-#include "engine/vexoInterface.h"
+#include "engine/VexoCommands.h"
 #include "foundation/UiHooks.h"
 
 namespace vexo {
@@ -25,14 +26,12 @@ namespace vexo {
 namespace {
 
 void ParseStop(TCommandContext& Context) {
-    TVexoCommands& queue = Context.Engine.Commands();
+    TVexoCommands& queue = Context.Commands;
     queue.AScanStopped = true;
-    if (queue.Readings) {
-        queue.Readings->IgnoreAveraging = true;
-    }
+    Context.Readings.IgnoreAveraging = true;
     // A running auto-centring search is part of the reading being ended: it tunes no further
     // mass, and no later read can take it up.
-    Context.Engine.AutoCentering().Enabled = false;
+    Context.AutoCentering.Enabled = false;
     for (int i = queue.Count() - 1; i >= 1; --i) {
         if (queue.Items(i) != &Context.Command) {
             queue.Delete(i);
@@ -46,8 +45,8 @@ void ParseStop(TCommandContext& Context) {
 }
 
 TReplyResult ReplyStop(TCommandContext& Context, QString& Reply) {
-    Context.Engine.Commands().AScanStopped = false;
-    Context.Engine.Readings().Clear();
+    Context.Commands.AScanStopped = false;
+    Context.Readings.Clear();
     Reply = QStringLiteral("OK");
     return rrDone;
 }
@@ -60,7 +59,7 @@ void ParseReset(TCommandContext& Context) {
 // The dispatcher marks the user reset as the request goes out: a RESET that never reaches the
 // head (no link, a failed hand-over) restarts nothing.
 TPrepareResult PrepareReset(TCommandContext& Context) {
-    Context.Engine.Log(QStringLiteral("Reset by user request"));
+    Context.Log.Log(QStringLiteral("Reset by user request"));
     return prProceed;
 }
 
@@ -82,7 +81,7 @@ TPrepareResult PreparePrompt(TCommandContext& Context) {
 }
 
 TPrepareResult PrepareLog(TCommandContext& Context) {
-    Context.Engine.Log(Context.Command.OriginalParams);
+    Context.Log.Log(Context.Command.OriginalParams);
     return prProceed;
 }
 

@@ -24,12 +24,15 @@
 // "Log" lines are written for commands the engine made itself, not for the client's.
 #include "engine/CommandCodes.h"
 #include "engine/CommandSteps.h"
+#include "engine/EngineLog.h"
 #include "engine/FileStoreCommands.h"
+#include "engine/HeadState.h"
 #include "engine/HeadTests.h"
+#include "engine/InstrumentConfig.h"
+#include "engine/VexoCommand.h"
 #include "engine/MassControl.h"
 #include "engine/NoiseFloors.h"
 #include "engine/ReadingCommands.h"
-#include "engine/vexoInterface.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/FileUtils.h"
 #include "foundation/NumberFormats.h"
@@ -62,8 +65,8 @@ void ParseSoftwareVersion(TCommandContext& Context) {
 }
 
 TPrepareResult PrepareSoftwareVersion(TCommandContext& Context) {
-    if (Context.Engine.InstrumentConnected() && !Context.Engine.Head.RawVersion.isEmpty()) {
-        return AnswerFrom(Context, Context.Engine.Head.RawVersion);
+    if (Context.Engine.InstrumentConnected() && !Context.Head.RawVersion.isEmpty()) {
+        return AnswerFrom(Context, Context.Head.RawVersion);
     }
     return prProceed;
 }
@@ -78,26 +81,26 @@ TReplyResult ReplySoftwareVersion(TCommandContext& Context, QString& Reply) {
     if (colon >= 0) {
         int protocol = 0;
         if (TryStrToInt(QString::fromLatin1(raw.mid(colon + 1)), protocol)) {
-            Context.Engine.Head.Protocol = protocol;
+            Context.Head.Protocol = protocol;
         }
     }
     Reply = FileVersionText() + QStringLiteral("\r\n") + QString::fromLatin1(raw);
     LogForEngine(Context, QStringLiteral("Software Version ") + Reply);
-    Context.Engine.Head.RawVersion = raw;
+    Context.Head.RawVersion = raw;
     return rrDone;
 }
 
 TPrepareResult PrepareIdentity(TCommandContext& Context) {
-    if (Context.Engine.InstrumentConnected() && !Context.Engine.Head.RawID.isEmpty()) {
-        return AnswerFrom(Context, Context.Engine.Head.RawID);
+    if (Context.Engine.InstrumentConnected() && !Context.Head.RawID.isEmpty()) {
+        return AnswerFrom(Context, Context.Head.RawID);
     }
     return prProceed;
 }
 
 TReplyResult ReplyIdentity(TCommandContext& Context, QString& Reply) {
     Reply = HexDigits(Data(Context), 6);
-    Context.Engine.Config.Serial = Reply;
-    Context.Engine.Head.RawID = Data(Context);
+    Context.Config.Serial = Reply;
+    Context.Head.RawID = Data(Context);
     LogForEngine(Context, QStringLiteral("ECU Serial No") + Reply);
     return rrDone;
 }
@@ -111,7 +114,7 @@ TReplyResult ReplyTemperature(TCommandContext& Context, QString& Reply) {
     if (hi & 0x80) {
         temperature = -temperature;
     }
-    THeadState& head = Context.Engine.Head;
+    THeadState& head = Context.Head;
     head.Temperature = temperature;
     head.TemperatureTime = Now();
     Reply = TransportFloatToStr(temperature);
@@ -120,8 +123,8 @@ TReplyResult ReplyTemperature(TCommandContext& Context, QString& Reply) {
 }
 
 TReplyResult ReplyFilament(TCommandContext& Context, QString& Reply) {
-    Context.Engine.Head.Filament = ByteAt(Data(Context), 0);
-    Reply = Decimal(Context.Engine.Head.Filament);
+    Context.Head.Filament = ByteAt(Data(Context), 0);
+    Reply = Decimal(Context.Head.Filament);
     return rrDone;
 }
 
@@ -131,7 +134,7 @@ void ParseEmission(TCommandContext& Context) {
 }
 
 TPrepareResult PrepareEmission(TCommandContext& Context) {
-    if (Context.Command.Stage == 0 && Context.Engine.Head.Protocol >= 1) {
+    if (Context.Command.Stage == 0 && Context.Head.Protocol >= 1) {
         return RunFirst(Context, {QStringLiteral("READ FILAMENT")});
     }
     return prProceed;
@@ -139,7 +142,7 @@ TPrepareResult PrepareEmission(TCommandContext& Context) {
 
 TReplyResult ReplyEmission(TCommandContext& Context, QString& Reply) {
     const int b = ByteAt(Data(Context), 1) * 256 + ByteAt(Data(Context), 0);
-    THeadState& head = Context.Engine.Head;
+    THeadState& head = Context.Head;
     head.EmissionIsOn = b > 2420;
     if (!head.EmissionIsOn) {
         head.RFTestStatus = rstsUnknown;
@@ -152,8 +155,8 @@ TReplyResult ReplyEmission(TCommandContext& Context, QString& Reply) {
 
 TReplyResult ReplyInterlock(TCommandContext& Context, QString& Reply) {
     const quint8 first = ByteAt(Data(Context), 0);
-    Context.Engine.Head.LastInterlock = first == 0x01 || first == '1' ? 1 : 0;
-    Reply = Decimal(Context.Engine.Head.LastInterlock);
+    Context.Head.LastInterlock = first == 0x01 || first == '1' ? 1 : 0;
+    Reply = Decimal(Context.Head.LastInterlock);
     return rrDone;
 }
 
@@ -221,7 +224,7 @@ TReplyResult ReplyThreeRegisters(TCommandContext& Context, QString& Reply) {
 
 void ParseFilamentMonitor(TCommandContext& Context) {
     Context.Command.Timeout = 30;
-    if (Context.Engine.Head.Protocol < 7) {
+    if (Context.Head.Protocol < 7) {
         // Older heads have no opcode for it: read through the ADC.
         Context.Command.CommandType = ecReadFilMonitorAdc;
         Context.Command.VexoCommandType = -1;
@@ -233,7 +236,7 @@ TReplyResult ReplyFilamentMonitor(TCommandContext& Context, QString& Reply) {
     const double c = ByteAt(data, 0) * 65536.0 + ByteAt(data, 1) * 256.0 + ByteAt(data, 2);
     const double x = (16777215.0 - c) * 20 / 16777215.0;
     const double value = -(x - 10) * 1.7 / 2.1;
-    Context.Engine.Head.LastFilMonitor = value;
+    Context.Head.LastFilMonitor = value;
     Reply = Format(QStringLiteral("%0.4f"), {value});
     return rrDone;
 }
@@ -246,9 +249,9 @@ TReplyResult ReplyRFIdentity(TCommandContext& Context, QString& Reply) {
 }
 
 TPrepareResult PrepareRFTemperature(TCommandContext& Context) {
-    if (Context.Engine.Head.Protocol < 7) {
+    if (Context.Head.Protocol < 7) {
         // Older heads report no RF temperature: the head's own stands in, always locked.
-        Context.Command.Finished(Format(QStringLiteral("%0.2f 1"), {Context.Engine.Head.Temperature}));
+        Context.Command.Finished(Format(QStringLiteral("%0.2f 1"), {Context.Head.Temperature}));
     }
     return prProceed;
 }
@@ -267,21 +270,21 @@ TReplyResult ReplyRFTemperature(TCommandContext& Context, QString& Reply) {
     }
     const double temperature = RFTemperatureAt(data, 3);
     const bool locked = ByteAt(data, 9) == 1;
-    THeadState& head = Context.Engine.Head;
+    THeadState& head = Context.Head;
     head.RFTargetTemperature = RFTemperatureAt(data, 0);
     head.RFTemperature = temperature;
     head.RFTemperatureTime = Now();
-    Context.Engine.Head.RFTempLocked = locked;
+    Context.Head.RFTempLocked = locked;
     Reply = Format(QStringLiteral("%0.2f "), {temperature}) + (locked ? u'1' : u'0');
     return rrDone;
 }
 
 TReplyResult ReplyRFSoftwareVersion(TCommandContext& Context, QString& Reply) {
     Reply = QString::fromLatin1(UpToZero(Data(Context)));
-    Context.Engine.Head.RF_SoftwareVersion = Reply;
+    Context.Head.RF_SoftwareVersion = Reply;
     double number = 0;
     if (Reply.size() < 2 || !TryStrToFloat(Reply, number, TransportFormat())) {
-        Context.Engine.LogError(QStringLiteral("Bad RF software version!"));
+        Context.Log.LogError(QStringLiteral("Bad RF software version!"));
     }
     return rrDone;
 }
@@ -289,7 +292,7 @@ TReplyResult ReplyRFSoftwareVersion(TCommandContext& Context, QString& Reply) {
 // ---- Inlet ----
 
 TPrepareResult PrepareStreamsPumps(TCommandContext& Context) {
-    if (Context.Engine.Head.Protocol < 8) {
+    if (Context.Head.Protocol < 8) {
         Context.Command.Finished(QString());
     }
     return prProceed;

@@ -8,11 +8,12 @@
 #include "engine/CommandSlots.h"
 #include "engine/CommandSteps.h"
 #include "engine/ElectrometerReadings.h"
+#include "engine/HeadState.h"
 #include "engine/MassControl.h"
 #include "engine/NoiseFloors.h"
 #include "engine/ReadingSources.h"
 #include "engine/ReadingUnits.h"
-#include "engine/vexoInterface.h"
+#include "engine/VexoCommands.h"
 #include "foundation/DelphiFormat.h"
 
 namespace vexo::readings {
@@ -30,60 +31,60 @@ void Answer(TVexoCommand& Command, const QString& Reply) {
     Command.State = csFinished;
 }
 
-TVexoCommand* ParentInQueue(TVexoConnection& Engine, const TVexoCommand& Command) {
-    return Command.Parent && Engine.Commands().IndexOf(Command.Parent) >= 0 ? Command.Parent : nullptr;
+TVexoCommand* ParentInQueue(const TVexoCommands& Queue, const TVexoCommand& Command) {
+    return Command.Parent && Queue.IndexOf(Command.Parent) >= 0 ? Command.Parent : nullptr;
 }
 
 void InsertReadLoop(TCommandContext& Context) {
-    TVexoCommand* read = Context.Engine.Commands().AddChildCommandBefore(opReadADC, &Context.Command);
+    TVexoCommand* read = Context.Commands.AddChildCommandBefore(opReadADC, &Context.Command);
     read->AutoCenter = Context.Command.AutoCenter;
 }
 
 // After a completed reading of a search: the next mass to try is read right after this one,
 // or the search has its answer and the reading command behind replies with it.
 void ContinueCentring(TCommandContext& Context) {
-    TVexoConnection& engine = Context.Engine;
-    TElectrometerReadings& readings = engine.Readings();
-    TAutoCentering& centre = engine.AutoCentering();
+    TElectrometerReadings& readings = Context.Readings;
+    TAutoCentering& centre = Context.AutoCentering;
     const std::optional<double> next =
-        centre.Next(engine.MassControl().LastMass, readings.Final(readings.Averaging()));
+        centre.Next(Context.MassControl.LastMass, readings.Final(readings.Averaging()));
     if (!next) {
         return;
     }
-    TVexoCommand* parent = ParentInQueue(engine, Context.Command);
+    TVexoCommand* parent = ParentInQueue(Context.Commands, Context.Command);
     if (parent == nullptr) {
         // The reading the search serves is gone (failed, or dropped by a STOP): the search ends
         // with it, and no other mass is tuned for it.
         centre.Enabled = false;
         return;
     }
-    TVexoCommand* read = engine.Commands().AddCommandAfter(opReadADC, &Context.Command);
+    TVexoCommand* read = Context.Commands.AddCommandAfter(opReadADC, &Context.Command);
     read->AutoCenter = true;
     read->Parent = parent;
-    TVexoCommand* set = engine.Commands().AddCommandAfter(Format(QStringLiteral("set mass %0.2f"), {*next}),
-                                                          &Context.Command);
+    TVexoCommand* set =
+        Context.Commands.AddCommandAfter(Format(QStringLiteral("set mass %0.2f"), {*next}), &Context.Command);
     set->Parent = parent;
     readings.Clear();
 }
 
-QString CentredReply(TVexoConnection& Engine, double Result) {
-    TAutoCentering& centre = Engine.AutoCentering();
+QString CentredReply(TCommandContext& Context, double Result) {
+    TAutoCentering& centre = Context.AutoCentering;
     centre.Enabled = false;
-    if (Engine.Head.CachedAutoCenter) {
+    if (Context.Head.CachedAutoCenter) {
         centre.BestIntensity = Result;
     } else if (centre.BestIntensity == std::numeric_limits<double>::lowest()) {
         // No search ran (the readings were already there): the reading is where the filter is.
-        centre.BestMass = Engine.MassControl().LastMass;
+        centre.BestMass = Context.MassControl.LastMass;
         centre.BestIntensity = Result;
     } else {
-        Engine.AutoCenteredMasses().SetLocation(centre.BestMass, centre.Mass);
+        Context.AutoCenteredMasses.SetLocation(centre.BestMass, centre.Mass);
     }
-    return Format(Engine.Head.ReadingFormat + QStringLiteral(" %0.2f"),
-                  {ToUnits(Engine, centre.BestIntensity), centre.BestMass});
+    return Format(Context.Head.ReadingFormat + QStringLiteral(" %0.2f"),
+                  {ToUnits(Context, centre.BestIntensity), centre.BestMass});
 }
 
-QString ReadingReply(TVexoConnection& Engine, const TVexoCommand& Command, double Result) {
-    const QString& format = Engine.Head.ReadingFormat;
+QString ReadingReply(TCommandContext& Context, double Result) {
+    const TVexoCommand& Command = Context.Command;
+    const QString& format = Context.Head.ReadingFormat;
     switch (Command.CommandType) {
     case ecReadElectrometerVoltage:
         // The converter spans -10..+10 V.
@@ -93,39 +94,45 @@ QString ReadingReply(TVexoConnection& Engine, const TVexoCommand& Command, doubl
     case ecReadingStep:
         return {};
     default:
-        return Command.AutoCenter ? CentredReply(Engine, Result) : Format(format, {ToUnits(Engine, Result)});
+        return Command.AutoCenter ? CentredReply(Context, Result)
+                                  : Format(format, {ToUnits(Context, Result)});
     }
 }
 
-bool JumpsFromPrevious(TVexoConnection& Engine, const TVexoCommand& Command, double Result) {
-    const TElectrometerReadings& readings = Engine.Readings();
+bool JumpsFromPrevious(const TCommandContext& Context, double Result) {
+    const TVexoCommand& Command = Context.Command;
+    const TElectrometerReadings& readings = Context.Readings;
     // A search compares readings at different masses: a peak's slope is no disturbance.
-    const bool searched = Command.AutoCenter && !Engine.Head.CachedAutoCenter;
+    const bool searched = Command.AutoCenter && !Context.Head.CachedAutoCenter;
     return readings.ADCInput == 0 && readings.PreviousFinal != 0 && !searched &&
            std::abs(Result - readings.PreviousFinal) > JumpThreshold && JumpRepeats(Command) < MaxJumpRepeats;
 }
 
+// A conversion of the top command's reply joins the readings.
+void Accept(TCommandContext& Context, double Value) {
+    AcceptRawReading(Context.Head, Context.Readings, Context.NoiseFloors, Context.MassControl.LastMass,
+                     Value);
+}
+
 }  // namespace
 
-void AcceptRawReading(TVexoConnection& Engine, double Value) {
-    THeadState& head = Engine.Head;
-    TElectrometerReadings& readings = Engine.Readings();
-    double value = head.SemActive ? Value : FullScale - Value;
-    TNoiseFloors& floors = Engine.NoiseFloors();
-    if (const TNoiseFloorData* floor = floors.CurrentFloor;
-        floor && floor->MinNoise > 0 && readings.ADCInput == 0) {
-        if (Engine.MassControl().LastMass > LowMassForMasking) {
+void AcceptRawReading(THeadState& Head, TElectrometerReadings& Readings, TNoiseFloors& Floors,
+                      double LastMass, double Value) {
+    double value = Head.SemActive ? Value : FullScale - Value;
+    if (const TNoiseFloorData* floor = Floors.CurrentFloor;
+        floor && floor->MinNoise > 0 && Readings.ADCInput == 0) {
+        if (LastMass > LowMassForMasking) {
             // Far below the floor (by more than its spread): the zero level has moved.
             if (floor->MinNoise - (floor->MaxNoise - floor->MinNoise) > value) {
-                floors.ForgetCurrentFloor();
+                Floors.ForgetCurrentFloor();
             }
-        } else if (!head.SemActive && head.MaskLowFaraday && value < floor->MinNoise) {
+        } else if (!Head.SemActive && Head.MaskLowFaraday && value < floor->MinNoise) {
             value = floor->MinNoise;
         }
     }
-    readings.Add(value);
-    head.PrevRawRead = head.LastRawRead;
-    head.LastRawRead = value;
+    Readings.Add(value);
+    Head.PrevRawRead = Head.LastRawRead;
+    Head.LastRawRead = value;
 }
 
 void ParseReading(TCommandContext& Context) {
@@ -139,8 +146,7 @@ void ParseReading(TCommandContext& Context) {
 
 TPrepareResult PrepareReading(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
-    TVexoConnection& engine = Context.Engine;
-    TElectrometerReadings& readings = engine.Readings();
+    TElectrometerReadings& readings = Context.Readings;
     if (command.Stage == 0 && command.ParamCount > 0) {
         return RunFirst(Context, {QStringLiteral("SET MASS ") + command.OriginalParams});
     }
@@ -152,14 +158,14 @@ TPrepareResult PrepareReading(TCommandContext& Context) {
     if (readings.Count == 0) {
         if (ReadLoopQueued(command) == 0 && command.AutoCenter) {
             // A search a failed reading left behind is not continued.
-            engine.AutoCentering().Enabled = false;
+            Context.AutoCentering.Enabled = false;
         }
         ReadLoopQueued(command) = 1;
         InsertReadLoop(Context);
         return prRestart;
     }
     const double result = readings.Final(readings.Averaging());
-    if (JumpsFromPrevious(engine, command, result)) {
+    if (JumpsFromPrevious(Context, result)) {
         ++JumpRepeats(command);
         const double previous = readings.PreviousFinal;
         readings.Clear();
@@ -167,7 +173,7 @@ TPrepareResult PrepareReading(TCommandContext& Context) {
         InsertReadLoop(Context);
         return prRestart;
     }
-    const QString reply = ReadingReply(engine, command, result);
+    const QString reply = ReadingReply(Context, result);
     JumpRepeats(command) = 0;
     ReadLoopQueued(command) = 0;
     readings.Clear();
@@ -177,8 +183,7 @@ TPrepareResult PrepareReading(TCommandContext& Context) {
 
 TPrepareResult PrepareRawRead(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
-    TVexoConnection& engine = Context.Engine;
-    TElectrometerReadings& readings = engine.Readings();
+    TElectrometerReadings& readings = Context.Readings;
     if (LoopSetUp(command) != 0) {
         return prProceed;  // a repeat of the loop: the first pass has set it up
     }
@@ -188,17 +193,17 @@ TPrepareResult PrepareRawRead(TCommandContext& Context) {
     if (readings.ADCInput < 0 && command.Stage == 0 && !command.NoProcessing) {
         return RunFirst(Context, {QStringLiteral("SET ADC_INPUT 0")});
     }
-    if (engine.Head.SEMChanged && !command.NoProcessing) {
-        engine.Head.SEMChanged = false;
+    if (Context.Head.SEMChanged && !command.NoProcessing) {
+        Context.Head.SEMChanged = false;
         readings.TempAutoSettle();
-        TVexoCommand* flush = engine.Commands().AddChildCommandBefore(opReadADC, &command);
+        TVexoCommand* flush = Context.Commands.AddChildCommandBefore(opReadADC, &command);
         flush->RepeatCount = FlushingReads;
         flush->NoProcessing = true;
         flush->AutoRange = false;
         return prRestart;
     }
-    if (command.AutoCenter && !engine.AutoCentering().Enabled && !engine.Head.CachedAutoCenter) {
-        engine.AutoCentering().Start(engine.MassControl().LastMass);
+    if (command.AutoCenter && !Context.AutoCentering.Enabled && !Context.Head.CachedAutoCenter) {
+        Context.AutoCentering.Start(Context.MassControl.LastMass);
     }
     // Set once per loop, so that a STOP arriving meanwhile (which sets it) ends the loop.
     readings.IgnoreAveraging = command.NoProcessing;
@@ -208,7 +213,7 @@ TPrepareResult PrepareRawRead(TCommandContext& Context) {
 
 TReplyResult ReplyRawRead(TCommandContext& Context, QString& Reply) {
     TVexoCommand& command = Context.Command;
-    TElectrometerReadings& readings = Context.Engine.Readings();
+    TElectrometerReadings& readings = Context.Readings;
     Reply.clear();
     const std::optional<double> value = RawReadingValue(Context);
     if (command.NoProcessing) {
@@ -224,10 +229,10 @@ TReplyResult ReplyRawRead(TCommandContext& Context, QString& Reply) {
         return rrDone;
     }
     EmptyReplies(command) = 0;
-    AcceptRawReading(Context.Engine, *value);
+    Accept(Context, *value);
     if (!readings.EnoughReadings()) {
         ++command.RepeatCount;
-    } else if (command.AutoCenter && Context.Engine.AutoCentering().Enabled) {
+    } else if (command.AutoCenter && Context.AutoCentering.Enabled) {
         // Only the search's own reads move it on; the range switch's reading, a scan's or any
         // other read in between leaves it alone.
         ContinueCentring(Context);
@@ -241,7 +246,7 @@ void ParseAdcSetDacs(TCommandContext& Context) {
 
 void ParseAdcSetMass(TCommandContext& Context) {
     Context.Command.Mass = Context.Command.ParamAsDouble(0);
-    Context.Command.AutoRange = Context.Engine.Commands().AutoRange;
+    Context.Command.AutoRange = Context.Commands.AutoRange;
 }
 
 namespace {
@@ -264,8 +269,8 @@ TReplyResult ReplySingleReading(TCommandContext& Context, QString& Reply, TTaken
         return rrDone;
     }
     EmptyReplies(command) = 0;
-    TElectrometerReadings& readings = Context.Engine.Readings();
-    AcceptRawReading(Context.Engine, *value);
+    TElectrometerReadings& readings = Context.Readings;
+    Accept(Context, *value);
     const double result = readings.Last();
     readings.Clear();
     readings.PreviousFinal = result;
@@ -277,15 +282,15 @@ TReplyResult ReplySingleReading(TCommandContext& Context, QString& Reply, TTaken
 
 TReplyResult ReplyAdcSetDacs(TCommandContext& Context, QString& Reply) {
     return ReplySingleReading(Context, Reply, [&Context](double result) {
-        Context.Engine.MassControl().DacWordsSet();
-        return Format(Context.Engine.Head.ReadingFormat, {result});
+        Context.MassControl.DacWordsSet();
+        return Format(Context.Head.ReadingFormat, {result});
     });
 }
 
 TReplyResult ReplyAdcSetMass(TCommandContext& Context, QString& Reply) {
     return ReplySingleReading(Context, Reply, [&Context](double result) {
-        Context.Engine.MassControl().LastMass = Context.Command.Mass;
-        return Format(Context.Engine.Head.ReadingFormat, {ToUnits(Context.Engine, result)});
+        Context.MassControl.LastMass = Context.Command.Mass;
+        return Format(Context.Head.ReadingFormat, {ToUnits(Context, result)});
     });
 }
 

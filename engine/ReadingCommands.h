@@ -19,7 +19,9 @@
 
 #include "engine/CommandTable.h"
 
-class TVexoConnection;
+class TElectrometerReadings;
+class TNoiseFloors;
+struct THeadState;
 
 namespace vexo::readings {
 
@@ -45,7 +47,9 @@ TReplyResult ReplyAdcSetDacs(TCommandContext& Context, QString& Reply);
 TReplyResult ReplyAdcSetMass(TCommandContext& Context, QString& Reply);
 
 // A raw conversion into the readings: inverted without the SEM (the Faraday cup's amplifier
-// runs the other way), checked against the noise floor, added; LastRawRead follows it.
-void AcceptRawReading(TVexoConnection& Engine, double Value);
+// runs the other way), checked against the noise floor (which masks low Faraday readings at
+// masses up to 10 amu, LastMass being the mass the filter is at), added; LastRawRead follows it.
+void AcceptRawReading(THeadState& Head, TElectrometerReadings& Readings, TNoiseFloors& Floors,
+                      double LastMass, double Value);
 
 }  // namespace vexo::readings

@@ -2,9 +2,10 @@
 
 #include "engine/CommandSteps.h"
 #include "engine/ElectrometerReadings.h"
+#include "engine/MassControl.h"
 #include "engine/ReadingUnits.h"
+#include "engine/VexoCommands.h"
 #include "engine/VirtualInstrument.h"
-#include "engine/vexoInterface.h"
 
 namespace vexo::readings {
 
@@ -21,17 +22,18 @@ std::optional<double> RawReadingValue(TCommandContext& Context) {
 namespace vexo::scan {
 
 double ScanPointValue(TCommandContext& Context) {
-    TVexoConnection& engine = Context.Engine;
-    if (engine.VirtualMode()) {
+    if (Context.Engine.VirtualMode()) {
         // The virtual instrument reports each point as it is asked for it: a fresh reading.
-        TVirtualInstrument& simulated = engine.VirtualInstrument();
-        const double value = simulated.SimulatedReading(engine);
-        if (engine.Head.InLeakScan) {
+        TVirtualInstrument& simulated = Context.Virtual;
+        const double value = simulated.SimulatedReading(
+            Context.MassControl.LastMass, VirtualLeakScanRunning(Context.Head, Context.Commands),
+            Context.Head.Units);
+        if (Context.Head.InLeakScan) {
             simulated.LeakPointReported();
         }
         return value;
     }
-    return readings::ToUnits(engine, engine.Readings().PreviousFinal);
+    return readings::ToUnits(Context, Context.Readings.PreviousFinal);
 }
 
 }  // namespace vexo::scan

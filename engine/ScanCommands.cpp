@@ -4,9 +4,10 @@
 
 #include "engine/CommandCodes.h"
 #include "engine/ElectrometerReadings.h"
+#include "engine/HeadState.h"
 #include "engine/MassControl.h"
 #include "engine/ReadingSources.h"
-#include "engine/vexoInterface.h"
+#include "engine/VexoCommands.h"
 #include "foundation/ControlChars.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/NumberFormats.h"
@@ -33,7 +34,7 @@ bool PastStop(const TASCAN& Scan) {
 }
 
 void AppendLine(TCommandContext& Context, TASCAN& Scan) {
-    const QString value = Format(Context.Engine.Head.ReadingFormat, {ScanPointValue(Context)});
+    const QString value = Format(Context.Head.ReadingFormat, {ScanPointValue(Context)});
     Scan.Buffer.reserve(Scan.Buffer.size() + value.size() + 16);
     Scan.Buffer += QChar(STX);
     Scan.Buffer += QString::number(Context.Command.ClientID);
@@ -44,7 +45,7 @@ void AppendLine(TCommandContext& Context, TASCAN& Scan) {
 }
 
 void PutBlock(TCommandContext& Context) {
-    TVexoCommand* block = Context.Engine.Commands().AddCommandBefore(ecScanBlock, &Context.Command);
+    TVexoCommand* block = Context.Commands.AddCommandBefore(ecScanBlock, &Context.Command);
     block->Socket = Context.Command.Socket;
     block->ClientID = Context.Command.ClientID;
     block->Resolved = true;
@@ -53,16 +54,15 @@ void PutBlock(TCommandContext& Context) {
 }
 
 void MeasurePoint(TCommandContext& Context, const TASCAN& Scan) {
-    TVexoConnection& engine = Context.Engine;
-    TVexoCommands& queue = engine.Commands();
-    const TMassControl& mass = engine.MassControl();
+    TVexoCommands& queue = Context.Commands;
+    const TMassControl& mass = Context.MassControl;
     const bool leak = Scan.Increment == 0;
     const bool nearChangeover =
         std::abs(Scan.CurrentMass - mass.LowMassChangeover) < ChangeoverMargin * std::abs(Scan.Increment);
     // When the head tunes from the mass itself, a read-and-set request (which carries DAC
     // words) would tune every other point differently.
-    const bool pointByPoint = engine.Readings().IsAutoSettling() || leak || !engine.Head.UseReadAndSet ||
-                              engine.VirtualMode() || nearChangeover || mass.DacMode == dmInstrument;
+    const bool pointByPoint = Context.Readings.IsAutoSettling() || leak || !Context.Head.UseReadAndSet ||
+                              Context.Engine.VirtualMode() || nearChangeover || mass.DacMode == dmInstrument;
     const QString setMass = QStringLiteral("SET MASS ") + MassText(Scan.CurrentMass);
     if (pointByPoint) {
         if (!leak) {
@@ -88,7 +88,7 @@ void ParseAnalogueScan(TCommandContext& Context) {
     // The increment's sign follows the range: a scan always moves towards its stop mass.
     const double step = std::abs(command.ParamAsDouble(2));
     const int bufferSize = command.ParamAsInteger(3, false);
-    TASCAN& scan = Context.Engine.Head.ASCAN;
+    TASCAN& scan = Context.Head.ASCAN;
     scan = TASCAN{};
     scan.Time = Now();
     scan.StartMass = start;
@@ -97,7 +97,7 @@ void ParseAnalogueScan(TCommandContext& Context) {
     scan.CurrentMass = start;
     scan.BufferSize = bufferSize;
 
-    TVexoCommand* step601 = Context.Engine.Commands().AddCommandAfter(ecScanStep, &command);
+    TVexoCommand* step601 = Context.Commands.AddCommandAfter(ecScanStep, &command);
     step601->Socket = command.Socket;
     step601->ClientID = command.ClientID;
     step601->Resolved = true;
@@ -105,22 +105,21 @@ void ParseAnalogueScan(TCommandContext& Context) {
 }
 
 TReplyResult ReplyAnalogueScan(TCommandContext& Context, QString& Reply) {
-    Context.Engine.Commands().AScanStopped = false;
-    Context.Engine.Readings().TempAutoSettle();
+    Context.Commands.AScanStopped = false;
+    Context.Readings.TempAutoSettle();
     Reply = QStringLiteral("OK, starting scan");
     return rrDone;
 }
 
 TPrepareResult PrepareScanStep(TCommandContext& Context) {
-    TVexoConnection& engine = Context.Engine;
     TVexoCommand& command = Context.Command;
-    TASCAN& scan = engine.Head.ASCAN;
-    if (engine.Commands().AScanStopped) {
-        engine.Readings().Clear();
+    TASCAN& scan = Context.Head.ASCAN;
+    if (Context.Commands.AScanStopped) {
+        Context.Readings.Clear();
         command.Finished(QStringLiteral("Finished"));
         return prProceed;
     }
-    engine.Head.InLeakScan = scan.Increment == 0;
+    Context.Head.InLeakScan = scan.Increment == 0;
     bool putInFront = false;
     if (scan.Started && !scan.Finished) {
         // The point measured last time is reported now.
@@ -135,7 +134,7 @@ TPrepareResult PrepareScanStep(TCommandContext& Context) {
     if (!scan.Started) {
         scan.Started = true;
         // Settle at the start mass before the first point.
-        TVexoCommands& queue = engine.Commands();
+        TVexoCommands& queue = Context.Commands;
         queue.AddChildCommandBefore(QStringLiteral("SET MASS ") + MassText(scan.StartMass), &command);
         queue.AddChildCommandBefore(QStringLiteral("READ ELECTROMETER"), &command);
         queue.AddChildCommandBefore(QStringLiteral("READ ELECTROMETER"), &command);
@@ -153,7 +152,7 @@ TPrepareResult PrepareScanStep(TCommandContext& Context) {
 }
 
 TPrepareResult PrepareScanBlock(TCommandContext& Context) {
-    TASCAN& scan = Context.Engine.Head.ASCAN;
+    TASCAN& scan = Context.Head.ASCAN;
     if (!scan.Buffer.isEmpty()) {
         Context.Engine.SendToClient(scan.Buffer);
     }

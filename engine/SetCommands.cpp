@@ -40,10 +40,12 @@
 #include "engine/CommandSlots.h"
 #include "engine/CommandSteps.h"
 #include "engine/ElectrometerReadings.h"
+#include "engine/EngineLog.h"
 #include "engine/FileStoreCommands.h"
+#include "engine/HeadState.h"
 #include "engine/MassControl.h"
 #include "engine/NoiseFloors.h"
-#include "engine/vexoInterface.h"
+#include "engine/VexoCommands.h"
 #include "foundation/DateTime.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
@@ -93,12 +95,12 @@ void ParseSemVoltage(TCommandContext& Context) {
 
 TReplyResult ReplySemVoltage(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    THeadState& head = Context.Engine.Head;
+    THeadState& head = Context.Head;
     head.SEMVoltage = Context.Command.ParamAsInteger(0);
     head.SemActive = head.SEMVoltage != 0;
     head.SEMChanged = true;
-    Context.Engine.Readings().TempAutoSettle();
-    Context.Engine.Commands().AddCommandAfter(QStringLiteral("READ ELECTROMETER_RAW"), &Context.Command);
+    Context.Readings.TempAutoSettle();
+    Context.Commands.AddCommandAfter(QStringLiteral("READ ELECTROMETER_RAW"), &Context.Command);
     return rrDone;
 }
 
@@ -128,7 +130,7 @@ void ParseHighTension(TCommandContext& Context) {
 
 TPrepareResult PrepareHighTension(TCommandContext& Context) {
     const bool off = HighTensionOn(Context.Command) == 0;
-    if (off && Context.Command.Stage == 0 && Context.Engine.EmissionIsOn()) {
+    if (off && Context.Command.Stage == 0 && Context.Head.EmissionIsOn) {
         return RunFirst(Context, {QStringLiteral("SET EMISSION 0 0")});
     }
     return prProceed;
@@ -156,13 +158,12 @@ TPrepareResult EmissionRefused(TCommandContext& Context, const QString& Error) {
 
 TPrepareResult PrepareEmission(TCommandContext& Context) {
     TVexoCommand& command = Context.Command;
-    TVexoConnection& engine = Context.Engine;
     const int filament = EmissionFilament(command);
     const int limit = EmissionLimit(command);
     if (command.Stage == 0) {
         if (filament != 0 && limit != 0) {
             QStringList first;
-            if (engine.Head.Protocol >= 2) {
+            if (Context.Head.Protocol >= 2) {
                 first.append(QStringLiteral("READ INTERLOCK"));
             }
             first.append(QStringLiteral("READ TEMP"));
@@ -172,21 +173,21 @@ TPrepareResult PrepareEmission(TCommandContext& Context) {
         return RunFirst(Context, {QStringLiteral("SET DACS 0 2000"), QStringLiteral("SET SEM_VOLTAGE 0")});
     }
     if (filament >= 1 && limit >= 1) {
-        engine.Head.HighTemperature = engine.Head.Temperature > 50;
-        if (engine.Head.HighTemperature) {
+        Context.Head.HighTemperature = Context.Head.Temperature > 50;
+        if (Context.Head.HighTemperature) {
             return EmissionRefused(Context, QStringLiteral("High temperature"));
         }
-        THeadState& head = engine.Head;
+        THeadState& head = Context.Head;
         const bool testDue = head.RFTestStatus == rstsUnknown ||
                              (head.RFTestStatus == rstsFailed && Now() - head.RFTestTime > TenSeconds);
-        if (engine.UseRFTest && !engine.VirtualMode() && testDue && command.Stage == 1) {
+        if (Context.Engine.UseRFTest() && !Context.Engine.VirtualMode() && testDue && command.Stage == 1) {
             // Not as a child: a failed test must not fail this command with its own text, the
             // verdict below answers it.
-            engine.Commands().AddCommandBefore(QStringLiteral("READ RF_TEST"), &command);
+            Context.Commands.AddCommandBefore(QStringLiteral("READ RF_TEST"), &command);
             ++command.Stage;
             return prRestart;
         }
-        if (engine.UseRFTest && !engine.VirtualMode() && head.RFTestStatus != rstsOK) {
+        if (Context.Engine.UseRFTest() && !Context.Engine.VirtualMode() && head.RFTestStatus != rstsOK) {
             return EmissionRefused(Context,
                                    Format(QStringLiteral("RF test failed at %0.2fHz"), {head.RFFrequency}));
         }
@@ -197,20 +198,20 @@ TPrepareResult PrepareEmission(TCommandContext& Context) {
 TReplyResult ReplyEmission(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     TVexoCommand& command = Context.Command;
-    THeadState& head = Context.Engine.Head;
+    THeadState& head = Context.Head;
     head.EmissionIsOn = EmissionFilament(command) >= 1 && EmissionLimit(command) >= 1;
     if (head.EmissionIsOn) {
         head.Filament = EmissionFilament(command);
-        Context.Engine.Log(QStringLiteral("Emission on"));
-        Context.Engine.Commands().AddCommandAfter(QStringLiteral("READ FIL_MONITOR"), &command);
+        Context.Log.Log(QStringLiteral("Emission on"));
+        Context.Commands.AddCommandAfter(QStringLiteral("READ FIL_MONITOR"), &command);
     } else {
-        Context.Engine.Log(QStringLiteral("Emission off"));
+        Context.Log.Log(QStringLiteral("Emission off"));
     }
     return rrDone;
 }
 
 void ParseDegas(TCommandContext& Context) {
-    if (!Context.Engine.Head.DegasEnabled) {
+    if (!Context.Head.DegasEnabled) {
         throw Exception(QStringLiteral("Degas disabled, sorry"));
     }
     Context.Command.SendPacket = Bytes({Context.Command.ParamAsAnsiCharInt(0)});
@@ -219,9 +220,9 @@ void ParseDegas(TCommandContext& Context) {
 TReplyResult ReplyDegas(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     const bool degassing = Context.Command.ParamAsInteger(0) == 1;
-    Context.Engine.Head.InDegas = degassing;
+    Context.Head.InDegas = degassing;
     if (!degassing) {
-        Context.Engine.Head.EmissionIsOn = false;
+        Context.Head.EmissionIsOn = false;
     }
     return rrDone;
 }
@@ -256,9 +257,9 @@ void ParseAmpGain(TCommandContext& Context) {
 
 TReplyResult ReplyAmpGain(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.Head.CurrentGain = static_cast<TAmpGain>(GainSet(Context.Command));
-    Context.Engine.NoiseFloors().CurrentFloor = nullptr;
-    Context.Engine.Readings().TempAutoSettle();
+    Context.Head.CurrentGain = static_cast<TAmpGain>(GainSet(Context.Command));
+    Context.NoiseFloors.CurrentFloor = nullptr;
+    Context.Readings.TempAutoSettle();
     return rrDone;
 }
 
@@ -281,16 +282,16 @@ void ParseAmpBandwidth(TCommandContext& Context) {
 }
 
 TPrepareResult PrepareAmpBandwidth(TCommandContext& Context) {
-    TVexoConnection& engine = Context.Engine;
-    TNoiseFloors::FindNoiseFloor(engine, engine.CurrentGain(), engine.CurrentSampleRate());
+    Context.NoiseFloors.FindNoiseFloor(Context.Head.CurrentGain, Context.Head.CurrentSampleRate,
+                                       Context.Engine.VirtualMode(), Context.Log);
     return prProceed;
 }
 
 TReplyResult ReplyAmpBandwidth(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    THeadState& head = Context.Engine.Head;
+    THeadState& head = Context.Head;
     head.CurrentSampleRate = Context.Command.ParamAsInteger(0);
-    Context.Engine.NoiseFloors().CurrentFloor = nullptr;
+    Context.NoiseFloors.CurrentFloor = nullptr;
     head.SampleRateChanged = true;
     return rrDone;
 }
@@ -302,7 +303,7 @@ void ParseAdcInput(TCommandContext& Context) {
     if (!Context.Engine.VirtualMode()) {
         // The converter's first conversions after switching still carry the old input.
         for (int i = 0; i < 5; ++i) {
-            TVexoCommand* flush = Context.Engine.Commands().AddCommandAfter(opReadADC, &command);
+            TVexoCommand* flush = Context.Commands.AddCommandAfter(opReadADC, &command);
             flush->NoProcessing = true;
             flush->AutoRange = false;
         }
@@ -311,7 +312,7 @@ void ParseAdcInput(TCommandContext& Context) {
 
 TReplyResult ReplyAdcInput(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.Readings().ADCInput = Context.Command.ParamAsInteger(0);
+    Context.Readings.ADCInput = Context.Command.ParamAsInteger(0);
     return rrDone;
 }
 
@@ -321,7 +322,7 @@ void ParseAveraging(TCommandContext& Context) {
 
 TReplyResult ReplyAveraging(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.Readings().SetAveraging(std::max(Context.Command.ParamAsInteger(0), 1));
+    Context.Readings.SetAveraging(std::max(Context.Command.ParamAsInteger(0), 1));
     return rrDone;
 }
 
@@ -333,16 +334,15 @@ void ParseSettlingTime(TCommandContext& Context) {
 TReplyResult ReplySettlingTime(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     TVexoCommand& command = Context.Command;
-    Context.Engine.Head.SetMassDelay = command.ParamAsDouble(0);
-    Context.Engine.Head.MinMassChange = command.ParamAsDouble(1);
-    Context.Engine.Readings().AutoSettling =
-        command.ParamAsString(2, false).toLower() == QLatin1String("auto");
+    Context.Head.SetMassDelay = command.ParamAsDouble(0);
+    Context.Head.MinMassChange = command.ParamAsDouble(1);
+    Context.Readings.AutoSettling = command.ParamAsString(2, false).toLower() == QLatin1String("auto");
     return rrDone;
 }
 
 TReplyResult ReplyTempAutoSettling(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.Readings().TempAutoSettle();
+    Context.Readings.TempAutoSettle();
     return rrDone;
 }
 
@@ -354,8 +354,7 @@ void ParsePrecision(TCommandContext& Context) {
 
 TReplyResult ReplyPrecision(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.Head.ReadingFormat =
-        Format(QStringLiteral("%%0.%de"), {Context.Command.ParamAsInteger(0)});
+    Context.Head.ReadingFormat = Format(QStringLiteral("%%0.%de"), {Context.Command.ParamAsInteger(0)});
     return rrDone;
 }
 
@@ -378,7 +377,7 @@ constexpr std::pair<const char*, TUnits> UnitNames[] = {
 TReplyResult ReplyUnits(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     if (const TUnits* units = Chosen(Context.Command, UnitNames)) {
-        Context.Engine.Head.Units = *units;
+        Context.Head.Units = *units;
     }
     return rrDone;
 }
@@ -393,7 +392,7 @@ constexpr std::pair<const char*, TFloorsType> FloorsTypeNames[] = {
 TReplyResult ReplyFloorsType(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     if (const TFloorsType* type = Chosen(Context.Command, FloorsTypeNames)) {
-        Context.Engine.NoiseFloors().FloorsType = *type;
+        Context.NoiseFloors.FloorsType = *type;
     }
     return rrDone;
 }
@@ -407,7 +406,7 @@ constexpr std::pair<const char*, TDacMode> DacModeNames[] = {
 TReplyResult ReplyDacMode(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     const TDacMode* mode = Chosen(Context.Command, DacModeNames);
-    Context.Engine.MassControl().DacMode = mode ? *mode : dmNone;
+    Context.MassControl.DacMode = mode ? *mode : dmNone;
     return rrDone;
 }
 
@@ -421,7 +420,7 @@ void ParsePressureAlignment(TCommandContext& Context) {
 TReplyResult ReplyPressureAlignment(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     const TVexoCommand& command = Context.Command;
-    THeadState& head = Context.Engine.Head;
+    THeadState& head = Context.Head;
     head.PressureMultiplier = command.ParamCount > 0 ? command.ParamAsDouble(0) : 1;
     head.PressureOffset = command.ParamCount > 0 ? command.ParamAsDouble(1) : 0;
     return rrDone;
@@ -429,22 +428,22 @@ TReplyResult ReplyPressureAlignment(TCommandContext& Context, QString& Reply) {
 
 // A text the table does not take leaves it empty or holding the records before the fault;
 // the command is answered "OK" all the same, as the client has always been told.
-void ReplaceGainAlignment(TVexoConnection& Engine, const QString& Text) {
-    Engine.Head.GainAlignment = Text;
-    Engine.GainAlignment().SetAsString(Text);
+void ReplaceGainAlignment(TCommandContext& Context, const QString& Text) {
+    Context.Head.GainAlignment = Text;
+    Context.GainAlignment.SetAsString(Text);
 }
 
 TReplyResult ReplyGainAlignment(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     if (!Context.Command.OriginalParams.isEmpty()) {
-        ReplaceGainAlignment(Context.Engine, Context.Command.OriginalParams);
+        ReplaceGainAlignment(Context, Context.Command.OriginalParams);
     }
     return rrDone;
 }
 
 TReplyResult ReplyGainDspAlignment(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    ReplaceGainAlignment(Context.Engine, Context.Command.OriginalParams);
+    ReplaceGainAlignment(Context, Context.Command.OriginalParams);
     return rrDone;
 }
 
@@ -461,7 +460,7 @@ void ParseRFFrequency(TCommandContext& Context) {
 
 TReplyResult ReplyRFFrequency(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.Head.RFFrequency = Context.Command.ParamAsDouble(0);
+    Context.Head.RFFrequency = Context.Command.ParamAsDouble(0);
     return rrDone;
 }
 
@@ -474,8 +473,8 @@ void ParseRFGain(TCommandContext& Context) {
 
 TReplyResult ReplyRFGain(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.Head.RFGainLow = RFGainCode(Context.Command) == 0x01;
-    Context.Engine.Head.RFGainChanged = true;
+    Context.Head.RFGainLow = RFGainCode(Context.Command) == 0x01;
+    Context.Head.RFGainChanged = true;
     return rrDone;
 }
 
@@ -494,7 +493,7 @@ void ParseDac(TCommandContext& Context) {
 TReplyResult ReplyDac(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     if (Context.Command.ParamAsInteger(0) == 2) {
-        Context.Engine.MassControl().DCIntercept = DacWord(Context.Command);
+        Context.MassControl.DCIntercept = DacWord(Context.Command);
     }
     return rrDone;
 }
@@ -509,7 +508,7 @@ void ParseEcuResolution(TCommandContext& Context) {
 TReplyResult ReplyEcuResolution(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
     const TVexoCommand& command = Context.Command;
-    TMassControl& mass = Context.Engine.MassControl();
+    TMassControl& mass = Context.MassControl;
     mass.MassMult = command.ParamAsDouble(0);
     mass.MassOffset = command.ParamAsDouble(1);
     mass.LowMassMult = command.ParamAsDouble(2);
@@ -522,7 +521,7 @@ TReplyResult ReplyEcuResolution(TCommandContext& Context, QString& Reply) {
         mass.DCIntercept = command.ParamAsInteger(8);
     }
     // A new mass scale: centres found on the old one are no longer where the peaks are.
-    Context.Engine.AutoCenteredMasses().Clear();
+    Context.AutoCenteredMasses.Clear();
     return rrDone;
 }
 
@@ -532,7 +531,7 @@ void ParseRFOnly(TCommandContext& Context) {
 
 TReplyResult ReplyRFOnly(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.MassControl().RF_Only = Context.Command.ParamAsInteger(0) == 1;
+    Context.MassControl.RF_Only = Context.Command.ParamAsInteger(0) == 1;
     return rrDone;
 }
 
@@ -546,7 +545,7 @@ void ParseRFTemperature(TCommandContext& Context) {
 }
 
 TPrepareResult PrepareRFTemperature(TCommandContext& Context) {
-    if (Context.Engine.Head.Protocol < 7) {
+    if (Context.Head.Protocol < 7) {
         Context.Command.Finished(QStringLiteral("OK"));
     }
     return prProceed;
@@ -558,7 +557,7 @@ void ParseTurboGainDecimation(TCommandContext& Context) {
         command.ParamAsInteger(0), command.ParamAsInteger(1), command.ParamAsInteger(2));
     command.TGD = std::make_unique<TTurboGainDecimation>(tgd);
     command.Timeout = 20;
-    if (Context.Engine.Head.Protocol >= 7) {
+    if (Context.Head.Protocol >= 7) {
         command.SendPacket = Bytes({tgd.Turbo, tgd.Gain}) + Word(tgd.Decimation);
         return;
     }
@@ -567,14 +566,13 @@ void ParseTurboGainDecimation(TCommandContext& Context) {
     command.SendPacket =
         Bytes({0x05, (tgd.Gain * 4) | 0x20, (tgd.Decimation >> 8) | (tgd.Turbo * 32), tgd.Decimation & 0xFF});
     for (int i = 0; i < 3; ++i) {
-        Context.Engine.Commands().AddCommandAfter(opReadADC, &command)->NoProcessing = true;
+        Context.Commands.AddCommandAfter(opReadADC, &command)->NoProcessing = true;
     }
 }
 
 TPrepareResult PrepareTurboGainDecimation(TCommandContext& Context) {
-    TVexoConnection& engine = Context.Engine;
-    if (engine.Head.Protocol >= 7 && engine.Head.CurrentTGD.SameAs(*Context.Command.TGD)) {
-        engine.Log(QStringLiteral("TGD already set"));
+    if (Context.Head.Protocol >= 7 && Context.Head.CurrentTGD.SameAs(*Context.Command.TGD)) {
+        Context.Log.Log(QStringLiteral("TGD already set"));
         Context.Command.Finished(QStringLiteral("OK"));
     }
     return prProceed;
@@ -585,8 +583,8 @@ TReplyResult ReplyTurboGainDecimation(TCommandContext& Context, QString& Reply) 
     // Only the TGD opcode records the setting; the register form of older heads leaves what the
     // engine knows of the converter as it was.
     if (Context.Command.VexoCommandType == opSetTGD) {
-        Context.Engine.Head.CurrentTGD.Assign(*Context.Command.TGD);
-        Context.Engine.Head.SetCal = false;
+        Context.Head.CurrentTGD.Assign(*Context.Command.TGD);
+        Context.Head.SetCal = false;
     }
     return rrDone;
 }
@@ -617,7 +615,7 @@ void ParseStreamsPumps(TCommandContext& Context) {
 }
 
 TPrepareResult PrepareProtocol8(TCommandContext& Context) {
-    if (Context.Engine.Head.Protocol < 8) {
+    if (Context.Head.Protocol < 8) {
         Context.Command.Finished(QString());
     }
     return prProceed;
@@ -635,14 +633,14 @@ void ParseOutput(TCommandContext& Context) {
         if (i + 1 < command.ParamCount) {
             pair += u' ' + command.slParams.at(i + 1);
         }
-        Context.Engine.Commands().AddCommandAfter(QStringLiteral("SET OUTPUT ") + pair, &command);
+        Context.Commands.AddCommandAfter(QStringLiteral("SET OUTPUT ") + pair, &command);
     }
 }
 
 TReplyResult ReplyOutput(TCommandContext& Context, QString& Reply) {
     Q_UNUSED(Reply);
-    Context.Engine.Log(Format(QStringLiteral("OUTPUT: %d(%d)"),
-                              {Context.Command.ParamAsInteger(0), Context.Command.ParamAsInteger(1)}));
+    Context.Log.Log(Format(QStringLiteral("OUTPUT: %d(%d)"),
+                           {Context.Command.ParamAsInteger(0), Context.Command.ParamAsInteger(1)}));
     return rrDone;
 }
 
@@ -661,7 +659,7 @@ void ParseRegisters(TCommandContext& Context) {
     for (const QString& parameter : Context.Command.slParams) {
         const qsizetype equals = parameter.indexOf(u'=');
         if (equals > 0) {
-            Context.Engine.Commands().AddCommandAfter(
+            Context.Commands.AddCommandAfter(
                 QStringLiteral("SET REGISTER %1 %2").arg(parameter.left(equals), parameter.mid(equals + 1)),
                 &Context.Command);
         }

@@ -14,8 +14,7 @@
 #include "foundation/AdvancedList.h"
 #include "foundation/DateTime.h"
 
-class TElectrometerReadings;
-class TVexoConnection;
+struct TEngineParts;
 
 // Called with the parameter name and the parameter text of every SET before it is parsed.
 using TOnSetCommand = std::function<void(const QString& Command, const QString& Parameters)>;
@@ -32,10 +31,10 @@ public:
     bool AutoRange = false;
     bool AutoSettleStopped = false;
     bool AScanStopped = false;
-    TElectrometerReadings* Readings = nullptr;  // the engine's
 
-    // The engine that parses the commands (set by the engine that owns the queue).
-    TVexoConnection* Engine = nullptr;
+    // What the rows' parse steps work on (set by the engine that owns the queue); without it
+    // a text is resolved to its row but not parsed.
+    const TEngineParts* Parts = nullptr;
     // Whether requests are framed by the DLE codec (false over a link of bare payloads).
     bool FramedRequests = true;
     // The reply time-out a new command starts with, in seconds.

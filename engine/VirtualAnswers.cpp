@@ -26,9 +26,9 @@
 #include "engine/ElectrometerReadings.h"
 #include "engine/MassControl.h"
 #include "engine/NoiseFloors.h"
+#include "engine/VexoCommands.h"
 #include "engine/VirtualInstrument.h"
 #include "engine/vexoFAT.h"
-#include "engine/vexoInterface.h"
 #include "foundation/DateTimeText.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/Exceptions.h"
@@ -55,14 +55,20 @@ struct TVirtualContext {
     TVirtualInstrument& Virtual;
     TCommandContext& Context;
     int Code;  // the command's code before its preparation
-    TVexoConnection& Engine() const { return Context.Engine; }
+    THeadState& Head() const { return Context.Head; }
     TVexoCommand& Command() const { return Context.Command; }
+
+    // A simulated raw reading where the filter is, swinging while a leak scan runs.
+    double RawReading() const {
+        return Virtual.SimulatedRawReading(Context.MassControl.LastMass,
+                                           VirtualLeakScanRunning(Context.Head, Context.Commands));
+    }
 };
 
 using TAnswerStep = void (*)(TVirtualContext& V, QString& Reply);
 
-QString Reading(TVexoConnection& Engine, double Value) {
-    return Format(Engine.Head.ReadingFormat, {Value});
+QString Reading(const THeadState& Head, double Value) {
+    return Format(Head.ReadingFormat, {Value});
 }
 
 void SoftwareVersion(TVirtualContext&, QString& Reply) {
@@ -70,26 +76,25 @@ void SoftwareVersion(TVirtualContext&, QString& Reply) {
 }
 
 void RawRead(TVirtualContext& V, QString&) {
-    TVexoConnection& engine = V.Engine();
-    const double value = V.Virtual.SimulatedRawReading(engine);
-    engine.Readings().Add(value);
-    engine.Head.PrevRawRead = engine.Head.LastRawRead;
-    engine.Head.LastRawRead = value;
+    const double value = V.RawReading();
+    V.Context.Readings.Add(value);
+    V.Head().PrevRawRead = V.Head().LastRawRead;
+    V.Head().LastRawRead = value;
 }
 
 void LookUpFloor(TVirtualContext& V, QString&) {
-    TNoiseFloors::FindCurrentFloor(V.Engine());
+    V.Context.NoiseFloors.FindCurrentFloor(V.Head(), V.Context.Engine.VirtualMode(), V.Context.Log);
 }
 
 void ReadEmission(TVirtualContext& V, QString& Reply) {
-    const THeadState& head = V.Engine().Head;
+    const THeadState& head = V.Head();
     Reply = head.EmissionIsOn ? QStringLiteral("ON ") + TransportFloatToStr(EmissionOnValue) + u' ' +
                                     QString::number(head.Filament)
                               : QStringLiteral("OFF 0 0");
 }
 
 void SetEmission(TVirtualContext& V, QString&) {
-    V.Engine().Head.EmissionIsOn = EmissionFilament(V.Command()) > 0 && EmissionLimit(V.Command()) > 0;
+    V.Head().EmissionIsOn = EmissionFilament(V.Command()) > 0 && EmissionLimit(V.Command()) > 0;
 }
 
 void FilamentTest(TVirtualContext& V, QString& Reply) {
@@ -101,11 +106,11 @@ void Interlock(TVirtualContext&, QString& Reply) {
 }
 
 void SetRFGain(TVirtualContext& V, QString&) {
-    V.Engine().Head.RFGainLow = RFGainCode(V.Command()) == 0x01;
+    V.Head().RFGainLow = RFGainCode(V.Command()) == 0x01;
 }
 
 void SetMass(TVirtualContext& V, QString&) {
-    V.Engine().MassControl().LastMass = V.Command().Mass;
+    V.Context.MassControl.LastMass = V.Command().Mass;
 }
 
 void Identity(TVirtualContext&, QString& Reply) {
@@ -125,7 +130,7 @@ void ClockTime(TVirtualContext&, QString& Reply) {
 }
 
 void FileTable(TVirtualContext& V, QString&) {
-    TFat& fat = *V.Engine().Head.FAT;
+    TFat& fat = *V.Head().FAT;
     fat.Clear();
     auto* entry = new TFatEntry;
     entry->FileName = StoredFile;
@@ -168,23 +173,23 @@ void Prepared(TVirtualContext& V, QString& Reply) {
 }
 
 void Electrometer(TVirtualContext& V, QString& Reply) {
-    Reply = Reading(V.Engine(), V.Virtual.SimulatedReading(V.Engine()));
+    Reply = Reading(V.Head(), V.Virtual.InUnits(V.Head().Units, V.RawReading()));
 }
 
 void ElectrometerVoltage(TVirtualContext& V, QString& Reply) {
-    Reply = Reading(V.Engine(), V.Virtual.SimulatedRawReading(V.Engine()) / FullScale * VoltsSpan);
+    Reply = Reading(V.Head(), V.RawReading() / FullScale * VoltsSpan);
 }
 
 void ElectrometerRaw(TVirtualContext& V, QString& Reply) {
-    Reply = Reading(V.Engine(), V.Virtual.SimulatedRawReading(V.Engine()));
+    Reply = Reading(V.Head(), V.RawReading());
 }
 
 void FilamentMonitor(TVirtualContext& V, QString& Reply) {
-    Reply = V.Engine().EmissionIsOn() ? QStringLiteral("1.555") : QStringLiteral("0.001");
+    Reply = V.Head().EmissionIsOn ? QStringLiteral("1.555") : QStringLiteral("0.001");
 }
 
 void AnalogueScan(TVirtualContext& V, QString& Reply) {
-    V.Engine().Commands().AScanStopped = false;
+    V.Context.Commands.AScanStopped = false;
     Reply = QStringLiteral("OK, starting scan");
 }
 

@@ -9,8 +9,7 @@
 #include <QFileInfo>
 
 #include "data/Studies.h"
-#include "engine/MassControl.h"
-#include "engine/vexoInterface.h"
+#include "engine/VexoCommands.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Folders.h"
@@ -81,15 +80,15 @@ void TVirtualInstrument::LoadVirtualScan() {
     VirtualScan = std::move(scan);
 }
 
-double TVirtualInstrument::SimulatedRawReading(TVexoConnection& Engine) {
+double TVirtualInstrument::SimulatedRawReading(double Mass, bool LeakScan) {
     LoadVirtualScan();
-    const TPeak* nearest = VirtualScan->ClosestPeakForMass(Engine.MassControl().LastMass, NearestPointWindow);
+    const TPeak* nearest = VirtualScan->ClosestPeakForMass(Mass, NearestPointWindow);
     const double stored = nearest ? nearest->Intensity() : 0;
     double value = stored * (NoiseBase + NoiseSpan * Random());
     if (value < ReadingFloor) {
         value = ReadingFloor;
     }
-    if (vexo::VirtualLeakScanRunning(Engine)) {
+    if (LeakScan) {
         const auto t = static_cast<double>(MillisecondsNow() % LeakSwingPeriod);
         const double swing =
             SwingCentre + SwingAmplitude * std::sin(2 * std::numbers::pi * t / double(LeakSwingPeriod - 1));
@@ -98,13 +97,13 @@ double TVirtualInstrument::SimulatedRawReading(TVexoConnection& Engine) {
     return value;
 }
 
-double TVirtualInstrument::InUnits(TVexoConnection& Engine, double Value) const {
+double TVirtualInstrument::InUnits(TUnits Units, double Value) const {
     if (Value >= 1) {
         return Value;
     }
     // A spectrum of zeros has no scale; it reads as if its largest reading were 1.
     const double largest = MaxVirtualReading > 0 ? MaxVirtualReading : 1;
-    switch (Engine.Head.Units) {
+    switch (Units) {
     case uPercentage:
         return Value * PercentScale / largest;
     case uVolts:
@@ -119,19 +118,19 @@ double TVirtualInstrument::InUnits(TVexoConnection& Engine, double Value) const 
     return Value;
 }
 
-double TVirtualInstrument::SimulatedReading(TVexoConnection& Engine) {
-    return InUnits(Engine, SimulatedRawReading(Engine));
+double TVirtualInstrument::SimulatedReading(double Mass, bool LeakScan, TUnits Units) {
+    return InUnits(Units, SimulatedRawReading(Mass, LeakScan));
 }
 
-bool TVirtualInstrument::WaitsForLeakPoint(const TVexoConnection& Engine) const {
-    return LeakPointTick > 0 && vexo::VirtualLeakScanRunning(Engine) && Engine.Head.ASCAN.Started &&
+bool TVirtualInstrument::WaitsForLeakPoint(const THeadState& Head, const TVexoCommands& Queue) const {
+    return LeakPointTick > 0 && vexo::VirtualLeakScanRunning(Head, Queue) && Head.ASCAN.Started &&
            FSinceLeakPoint.isValid() && !FSinceLeakPoint.hasExpired(LeakPointTick);
 }
 
 namespace vexo {
 
-bool VirtualLeakScanRunning(const TVexoConnection& Engine) {
-    return Engine.Head.InLeakScan && !Engine.Commands().AScanStopped;
+bool VirtualLeakScanRunning(const THeadState& Head, const TVexoCommands& Queue) {
+    return Head.InLeakScan && !Queue.AScanStopped;
 }
 
 }  // namespace vexo

@@ -14,9 +14,10 @@
 #include <QtGlobal>
 
 #include "engine/CommandTable.h"
+#include "engine/HeadState.h"
 
 class TScannedData;
-class TVexoConnection;
+class TVexoCommands;
 
 class TVirtualInstrument {
 public:
@@ -63,12 +64,13 @@ public:
     // when the file is missing, the CSV reader's error for a number that does not read, and
     // "virtualscan.csv holds no readings" for a file without any.
     void LoadVirtualScan();
-    // A raw reading at the mass the filter is set to, noise and leak swing included.
-    double SimulatedRawReading(TVexoConnection& Engine);
+    // A raw reading at `Mass` (where the filter is set), noise included, and the leak swing
+    // while `LeakScan` (VirtualLeakScanRunning) holds.
+    double SimulatedRawReading(double Mass, bool LeakScan);
     // A fresh raw reading in the units the client asked for.
-    double SimulatedReading(TVexoConnection& Engine);
+    double SimulatedReading(double Mass, bool LeakScan, TUnits Units);
     // A raw reading in the client's units.
-    double InUnits(TVexoConnection& Engine, double Value) const;
+    double InUnits(TUnits Units, double Value) const;
 
     // The reply text for the top command, once its preparation has run; `Code` is the command's
     // code before the preparation (which may have finished it). Raises `Exception` when the
@@ -77,7 +79,7 @@ public:
 
     // A leak scan is under way and its last point is less than LeakPointTick old: the virtual
     // timer lets this tick pass.
-    bool WaitsForLeakPoint(const TVexoConnection& Engine) const;
+    bool WaitsForLeakPoint(const THeadState& Head, const TVexoCommands& Queue) const;
     // A leak scan point was just reported.
     void LeakPointReported() { FSinceLeakPoint.start(); }
 
@@ -94,6 +96,6 @@ namespace vexo {
 
 // Whether a leak scan is running on the virtual instrument: the scan step said so and no STOP
 // has come since (the virtual instrument never clears the stop, so it tells a finished one).
-bool VirtualLeakScanRunning(const TVexoConnection& Engine);
+bool VirtualLeakScanRunning(const THeadState& Head, const TVexoCommands& Queue);
 
 }  // namespace vexo

@@ -19,10 +19,21 @@ TVexoConnection::TVexoConnection(QObject* Owner, std::unique_ptr<TEngineLink> Li
     , FAutoCentering(std::make_unique<TAutoCentering>())
     , FAutoCenteredMasses(std::make_unique<TAutoCenteredMasses>())
     , FMassControl(std::make_unique<TMassControl>())
-    , FVirtual(std::make_unique<TVirtualInstrument>()) {
+    , FVirtual(std::make_unique<TVirtualInstrument>())
+    , FParts{Head,
+             FCommands,
+             FLog,
+             Config,
+             *FReadings,
+             *FNoiseFloors,
+             *FMassControl,
+             *FGainAlignment,
+             *FAutoCentering,
+             *FAutoCenteredMasses,
+             *FVirtual,
+             FRowActions} {
     FGainAlignment->SetAsString(QString());
-    FCommands.Engine = this;
-    FCommands.Readings = FReadings.get();
+    FCommands.Parts = &FParts;
     FCommands.FramedRequests = FLink->Framed();
     FLink->Attach(this);
     PlainSleep = [](int Milliseconds) {

@@ -15,6 +15,8 @@
 //   EngineLog                       the categorised log
 //   ElectrometerReadings, NoiseFloors, MassControl, vexoFAT, VirtualInstrument, AnalogueScan,
 //   AutoCentering, GainAlignment    collaborators whose state the rows work on
+// The rows see none of the hub: each step gets the parts it works on and the few engine
+// actions it may ask for (TCommandContext, CommandTable.h), which the hub builds once.
 //
 // Everything runs on the main thread. Waits that let the event loop run can deliver replies
 // and new client requests while an engine operation is in progress (where they nest and which
@@ -101,7 +103,11 @@ public:
     bool LogRawCommands() const { return FLog.LogRawCommands; }
     void SetLogRawCommands(bool Value) { FLog.LogRawCommands = Value; }
 
-    // ---- What the command tables call ----
+    // ---- The queue, the link and the collaborators ----
+
+    // What a row's step works on for `Command`: the parts of this engine and the command. The
+    // dispatcher runs every step with one; a harness may run a single step with it.
+    TCommandContext CommandContext(TVexoCommand& Command) { return {FParts, Command}; }
 
     TVexoCommands& Commands() { return FCommands; }
     const TVexoCommands& Commands() const { return FCommands; }
@@ -207,6 +213,26 @@ private:
     std::unique_ptr<TMassControl> FMassControl;
     std::unique_ptr<TVirtualInstrument> FVirtual;
     QTimer FVirtualTimer;
+
+    // What the rows may ask of the engine itself.
+    class TRowActions final : public TEngineActions {
+    public:
+        explicit TRowActions(TVexoConnection& Engine)
+            : FEngine(Engine) {}
+        bool InstrumentConnected() const override { return FEngine.InstrumentConnected(); }
+        bool VirtualMode() const override { return FEngine.VirtualMode(); }
+        bool UseRFTest() const override { return FEngine.UseRFTest; }
+        bool DisconnectInstrument(bool CheckEmission) override {
+            return FEngine.DisconnectInstrument(CheckEmission);
+        }
+        void SendToClient(const QString& Text) override { FEngine.SendToClient(Text); }
+
+    private:
+        TVexoConnection& FEngine;
+    };
+    TRowActions FRowActions{*this};
+    // The parts every row works on; the queue's parse steps see them too.
+    const TEngineParts FParts;
 
     // The dispatcher runs as a loop, not by recursion: a command finished inside it asks for
     // another pass instead of calling it again, so long runs of commands that need no head

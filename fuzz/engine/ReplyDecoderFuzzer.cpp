@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                                                   : engine->Commands().AddCommand(row->Code);
     command->Resolve();
     command->SetAnsiResponse(reply);
-    TCommandContext context{*engine, *command};
+    TCommandContext context = engine->CommandContext(*command);
     QString text;
     try {
         row->Reply(context, text);

@@ -136,7 +136,9 @@ TEST_F(NoiseFloors, ReadingsFarBelowInvalidateItAndLowFaradayReadingsAreRaisedTo
         Engine.Head.MaskLowFaraday = c.Mask;
         Engine.Readings().ADCInput = c.AdcInput;
         Engine.Readings().Clear();
-        vexo::readings::AcceptRawReading(Engine, c.Sem ? c.Value : FullScale - c.Value);
+        vexo::readings::AcceptRawReading(Engine.Head, Engine.Readings(), Engine.NoiseFloors(),
+                                         Engine.MassControl().LastMass,
+                                         c.Sem ? c.Value : FullScale - c.Value);
         EXPECT_DOUBLE_EQ(Engine.Readings().Last(), c.Reading);
         EXPECT_EQ(Floors.Count(), c.FloorKept ? 1 : 0);
         EXPECT_EQ(Floors.CurrentFloor != nullptr, c.FloorKept);
@@ -154,7 +156,7 @@ TEST_F(NoiseFloors, ACachedFloorIsDescribedInTheDetailedLog) {
 
 TEST_F(NoiseFloors, TheVirtualInstrumentHasAFloorOfNoNoise) {
     Engine.Config.ConnectionType = 2;
-    EXPECT_TRUE(TNoiseFloors::FindNoiseFloor(Engine, ag1G, 50));
+    EXPECT_TRUE(Floors.FindNoiseFloor(ag1G, 50, Engine.VirtualMode(), Engine.EngineLog()));
     EXPECT_EQ(Floors.CurrentFloor, &Floors.VirtualFloor);
     EXPECT_EQ(Floors.VirtualFloor.Gain, ag1G);
     EXPECT_EQ(Floors.VirtualFloor.MaxNoise, 0);

@@ -552,7 +552,9 @@ TEST(ReadingUnits, ResultsGoThroughTheGainAlignmentOfThePresentSetting) {
         engine.Head.CurrentTGD.Gain = static_cast<quint8>(c.DspGain);
         engine.Readings().ADCInput = c.AdcInput;
         engine.Head.Units = c.Units;
-        EXPECT_NEAR(vexo::readings::ToUnits(engine, 100), c.Expected, std::abs(c.Expected) * 1e-12);
+        EXPECT_NEAR(vexo::readings::ToUnits(engine.Head, engine.Readings(), engine.NoiseFloors(),
+                                            engine.GainAlignment(), 100),
+                    c.Expected, std::abs(c.Expected) * 1e-12);
     }
 }
 

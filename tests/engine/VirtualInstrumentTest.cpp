@@ -247,7 +247,8 @@ TEST_F(VirtualMode, ReadingsInTheClientsUnitsScaleToTheLargestStoredReading) {
     ASSERT_EQ(Virtual().MaxVirtualReading, Peak);
     for (const auto& c : cases) {
         Rig.Engine->Head.Units = c.Units;
-        EXPECT_NEAR(Virtual().InUnits(*Rig.Engine, c.Value), c.Expected, std::abs(c.Expected) * 1e-12)
+        EXPECT_NEAR(Virtual().InUnits(Rig.Engine->Head.Units, c.Value), c.Expected,
+                    std::abs(c.Expected) * 1e-12)
             << c.Units << " " << c.Value;
     }
 }
@@ -258,7 +259,9 @@ TEST_F(VirtualMode, SameSeedGivesTheSameReadings) {
         Virtual().SetRandomSeed(77);
         Rig.Engine->MassControl().LastMass = 28;
         for (int i = 0; i < 4; ++i) {
-            run.append(Virtual().SimulatedRawReading(*Rig.Engine));
+            run.append(Virtual().SimulatedRawReading(
+                Rig.Engine->MassControl().LastMass,
+                vexo::VirtualLeakScanRunning(Rig.Engine->Head, Rig.Engine->Commands())));
         }
     }
     EXPECT_EQ(runs[0], runs[1]);
