@@ -7,6 +7,11 @@ add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-missing-field-initializers>)
 
 if(SORELL_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # The sanitizers and libFuzzer are meant to run optimised: at -O0 every byte a decoder
+    # looks at is several calls and the fuzz targets ran at a fraction of their speed. The
+    # build stays a Debug configuration so Qt's own checks (Q_ASSERT in its containers, left
+    # out under QT_NO_DEBUG) and the absence of NDEBUG still hold; -O1 keeps the stacks readable.
+    add_compile_options($<$<CONFIG:Debug>:-O1> $<$<CONFIG:Debug>:-g>)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(SORELL_FUZZ)

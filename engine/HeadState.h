@@ -24,7 +24,9 @@ struct TMassAndDACs {
 // The units a reading is reported in.
 enum TUnits { uPercentage, uVolts, uPressure, uRaw, uAmps };
 
-struct THeadState {
+// All of it but the mirror of the head's file table, as a plain value: an engine can start from
+// what another one learnt of the same head.
+struct THeadFacts {
     // What the head told of itself: its protocol version (0: not read since the connect) and
     // the raw replies of READ VERSION and READ ID.
     int Protocol = 0;
@@ -88,6 +90,9 @@ struct THeadState {
     TMassAndDACs SendingMassInfo;
     // The running analogue scan.
     TASCAN ASCAN;
+};
+
+struct THeadState : THeadFacts {
     // The mirror of the head's file table.
     std::unique_ptr<TFat> FAT = std::make_unique<TFat>();
 };

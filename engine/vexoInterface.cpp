@@ -1,5 +1,7 @@
 #include "engine/vexoInterface.h"
 
+#include <utility>
+
 #include <QThread>
 
 #include "alignment/GainAlignment.h"
@@ -43,6 +45,52 @@ TVexoConnection::TVexoConnection(QObject* Owner, std::unique_ptr<TEngineLink> Li
     };
     LastClientCommunicationTime.Touch();
     connect(&FVirtualTimer, &QTimer::timeout, this, &TVexoConnection::OnVirtualTimer);
+}
+
+void TVexoConnection::StartFrom(const TVexoConnection& Connected) {
+    static_cast<THeadFacts&>(Head) = Connected.Head;
+    Config = Connected.Config;
+    COMInstrument = Connected.COMInstrument;
+    ComPortNumber = Connected.ComPortNumber;
+    Host = Connected.Host;
+    Port = Connected.Port;
+    UseRFTest = Connected.UseRFTest;
+    ResetRecoveryDelay = Connected.ResetRecoveryDelay;
+    FLinkTarget = Connected.FLinkTarget;
+    *FReadings = *Connected.FReadings;
+    *FMassControl = *Connected.FMassControl;
+    FCommands.AutoRange = Connected.FCommands.AutoRange;
+    FCommands.AutoSettleStopped = Connected.FCommands.AutoSettleStopped;
+    FCommands.AScanStopped = Connected.FCommands.AScanStopped;
+    FCommands.DefaultTimeout = Connected.FCommands.DefaultTimeout;
+    FLog.ShowDetailedLog = Connected.FLog.ShowDetailedLog;
+    FLog.LogRawCommands = Connected.FLog.LogRawCommands;
+    LastCommandFailed = Connected.LastCommandFailed;
+    LastClientCommand = Connected.LastClientCommand;
+    Last_Command = Connected.Last_Command;
+    LastCommandID = Connected.LastCommandID;
+    LastSentCommand = Connected.LastSentCommand;
+
+    const TDateTime now = Now();
+    for (TDateTime* time :
+         {&Head.TemperatureTime, &Head.RFTemperatureTime, &Head.RFTestTime, &Head.ASCAN.Time}) {
+        if (*time != 0) {
+            *time = now;
+        }
+    }
+    HeadResetTime = Connected.HeadResetTime != 0 ? now : 0;
+    const std::pair<TEventStamp*, const TEventStamp*> stamps[] = {
+        {&LastReplyTime, &Connected.LastReplyTime},
+        {&LastClientCommunicationTime, &Connected.LastClientCommunicationTime},
+        {&LastInstrumentCommunicationTime, &Connected.LastInstrumentCommunicationTime},
+        {&FMassControl->LastDacSetTime, &Connected.FMassControl->LastDacSetTime},
+    };
+    for (const auto& [stamp, from] : stamps) {
+        *stamp = TEventStamp();
+        if (from->Stamped()) {
+            stamp->Touch();
+        }
+    }
 }
 
 TVexoConnection::~TVexoConnection() {

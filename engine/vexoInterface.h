@@ -74,6 +74,12 @@ public:
     bool VirtualMode() const { return Config.ConnectionType == 2; }
     // Lets the event loop run until nothing is outstanding and the queue is empty.
     void WaitCommands();
+    // For a process that plays many short sessions against one head (the fuzz targets): this
+    // engine, fresh and with its own link already up to that head, starts where `Connected`
+    // stands, connected and idle, without the requests of another connect check. What the
+    // engine knows of the head, where the head is, the settings the connect check sends and the
+    // readings' state are copied; the times they carry become now, as just after a connect.
+    void StartFrom(const TVexoConnection& Connected);
     QString CachedSerial() const;
 
     bool EmissionIsOn() const { return Head.EmissionIsOn; }

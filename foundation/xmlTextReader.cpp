@@ -2,6 +2,7 @@
 // become child elements, a value is the trimmed text after an opening tag, and the end of the
 // data ends every open element. Files from other machines may be UTF-8 (8-bit mode) or UTF-16
 // little-endian, with or without a byte-order mark; the first tag tells which.
+#include <cstring>
 #include <vector>
 
 #include "foundation/Exceptions.h"
@@ -53,24 +54,49 @@ bool IsBlank(char16_t c) {
 class TCharSource {
 public:
     explicit TCharSource(QByteArrayView data)
-        : FData(data) {}
+        : FData(data)
+        , FBytes(reinterpret_cast<const unsigned char*>(data.data()))
+        , FSize(data.size()) {}
 
     bool Wide() const { return FWide; }
     void SetWide(bool wide) { FWide = wide; }
     qsizetype Position() const { return FPosition; }
     void Seek(qsizetype position) { FPosition = position; }
-    bool AtEnd() const { return FData.size() - FPosition < (FWide ? 2 : 1); }
+    bool AtEnd() const { return FSize - FPosition < (FWide ? 2 : 1); }
 
     char16_t Peek() const {
-        const auto low = static_cast<unsigned char>(FData[FPosition]);
+        const unsigned char low = FBytes[FPosition];
         if (!FWide)
             return low;
-        return static_cast<char16_t>(low | (static_cast<unsigned char>(FData[FPosition + 1]) << 8));
+        return static_cast<char16_t>(low | (FBytes[FPosition + 1] << 8));
     }
     char16_t Next() {
         const char16_t c = Peek();
         FPosition += FWide ? 2 : 1;
         return c;
+    }
+
+    // Moves to the next `c` (a character below 0x80), or to the end when there is none.
+    void SkipTo(char c) {
+        if (!FWide) {
+            if (FPosition >= FSize)
+                return;
+            const void* found = std::memchr(FBytes + FPosition, c, static_cast<size_t>(FSize - FPosition));
+            FPosition = found ? static_cast<const unsigned char*>(found) - FBytes : FSize;
+            return;
+        }
+        while (!AtEnd() && Peek() != static_cast<char16_t>(c))
+            FPosition += 2;
+    }
+
+    // Whether a NUL character lies between two positions.
+    bool HasNul(qsizetype from, qsizetype to) const {
+        if (!FWide)
+            return std::memchr(FBytes + from, 0, static_cast<size_t>(to - from)) != nullptr;
+        for (qsizetype i = from; i < to; i += 2)
+            if (FBytes[i] == 0 && FBytes[i + 1] == 0)
+                return true;
+        return false;
     }
 
     // The characters between two positions as text: UTF-8 in 8-bit mode, UTF-16 otherwise.
@@ -96,6 +122,10 @@ public:
 
 private:
     QByteArrayView FData;
+    // The bytes themselves: the reader looks at every one, and the view's checked operator[]
+    // cost more than the rest of the reading.
+    const unsigned char* FBytes;
+    qsizetype FSize;
     qsizetype FPosition = 0;
     bool FWide = false;
 };
@@ -112,24 +142,24 @@ struct TTag {
 // Skips up to and including the next '<'; the tag is what follows up to the next '>'. While
 // nothing has been collected, blanks, line breaks and further '<' are skipped.
 TTag ReadTag(TCharSource& source) {
-    while (!source.AtEnd())
-        if (source.Next() == '<')
-            break;
+    source.SkipTo('<');
+    if (!source.AtEnd())
+        source.Next();
+    const qsizetype from = source.Position();
+    source.SkipTo('>');
+    const qsizetype to = source.Position();
+    source.Seek(from);
+    while (source.Position() < to && (IsBlank(source.Peek()) || source.Peek() == '<'))
+        source.Next();
     TTag tag;
-    while (!source.AtEnd()) {
-        const qsizetype position = source.Position();
-        const char16_t c = source.Next();
-        if (c == '>')
-            break;
-        if (tag.Empty()) {
-            if (IsBlank(c) || c == '<')
-                continue;
-            tag.start = position;
-        }
-        if (c == 0)
-            tag.hasNul = true;
-        tag.end = source.Position();
+    if (source.Position() < to) {
+        tag.start = source.Position();
+        tag.end = to;
+        tag.hasNul = source.HasNul(tag.start, tag.end);
     }
+    source.Seek(to);
+    if (!source.AtEnd())
+        source.Next();
     return tag;
 }
 
@@ -140,8 +170,7 @@ QString TagText(const TCharSource& source, const TTag& tag) {
 // The text up to the next '<' (which stays), trimmed and unescaped.
 QString ReadValue(TCharSource& source) {
     const qsizetype start = source.Position();
-    while (!source.AtEnd() && source.Peek() != '<')
-        source.Next();
+    source.SkipTo('<');
     return Unescape(Trim(source.Decode(start, source.Position())));
 }
 

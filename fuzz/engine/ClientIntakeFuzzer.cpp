@@ -1,6 +1,6 @@
-// Arbitrary client request text into the engine, in pieces (a 0x00 byte ends a piece), with a
-// head that answers every request. The engine must answer in framed texts, raise only its own
-// error for a bad identifier, and end idle with an empty queue.
+// Arbitrary client request text into a connected engine, in pieces (a 0x00 byte ends a piece),
+// with a head that answers every request. The engine must answer in framed texts, raise only its
+// own error for a bad identifier, and end idle with an empty queue.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +18,33 @@ namespace {
 // for to the end.
 constexpr int MaxPieces = 32;
 
+// A head that answers every request.
+enginetest::TTestHead* AnsweringHead() {
+    auto* head = new enginetest::TTestHead;
+    head->SetReply(0x00, QByteArray("VXH 1.0:8"));
+    head->SetReply(0x60, QByteArray::fromHex("010203040506"));
+    head->SetReply(0x01, QByteArray::fromHex("800000"));
+    head->SetReply(0x71, QByteArray::fromHex("00800700800700000001"));
+    return head;
+}
+
+// An engine that has run its connect check against that head, once per process: the eleven
+// requests of the check were most of what an input cost.
+const TVexoConnection& ConnectedEngine() {
+    static TVexoConnection* const connected = [] {
+        auto* engine = new TVexoConnection(nullptr, std::unique_ptr<TEngineLink>(AnsweringHead()));
+        engine->PlainSleep = [](int) {};
+        engine->OnResponse = enginefuzz::CheckFramed;
+        engine->ConnectInstrument(true);
+        if (!enginefuzz::RunUntil([&] { return !engine->InCommand && engine->Commands().Count() == 0; }) ||
+            !engine->InstrumentConnected()) {
+            std::abort();  // the connect check did not finish against a head that answers everything
+        }
+        return engine;
+    }();
+    return *connected;
+}
+
 }  // namespace
 
 // The seeds are under a hundred bytes; 1 KB still holds MaxPieces requests of any length a
@@ -29,14 +56,18 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     enginefuzz::EnsureApplication();
-    auto* head = new enginetest::TTestHead;
-    head->SetReply(0x00, QByteArray("VXH 1.0:8"));
-    head->SetReply(0x60, QByteArray::fromHex("010203040506"));
-    head->SetReply(0x01, QByteArray::fromHex("800000"));
-    head->SetReply(0x71, QByteArray::fromHex("00800700800700000001"));
+    // Every input starts from the same state: a fresh engine and head, up and as the connect
+    // check left the engine of ConnectedEngine.
+    const TVexoConnection& connected = ConnectedEngine();
+    auto* head = AnsweringHead();
+    head->Connect(TLinkTarget());
     TVexoConnection engine(nullptr, std::unique_ptr<TEngineLink>(head));
     engine.PlainSleep = [](int) {};
     engine.OnResponse = enginefuzz::CheckFramed;
+    engine.StartFrom(connected);
+    if (!engine.InstrumentConnected()) {
+        std::abort();
+    }
 
     const QByteArray input(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
     int pieces = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/CommandCodes.h"
+#include "engine/ElectrometerReadings.h"
 #include "foundation/Exceptions.h"
 #include "foundation/NumberFormats.h"
 #include "tests/engine/EngineRig.h"
@@ -164,6 +165,33 @@ TEST_F(Dispatcher, WaitingCommandReconnectsAndTheStartUpCommandsRunFirst) {
     EXPECT_EQ(Rig.Progress().first(), QStringLiteral(">10>Connecting to instrument"));
     EXPECT_TRUE(Rig.Progress().contains(QStringLiteral(">100>Connecting to instrument")));
     EXPECT_TRUE(Rig.LogContains(QStringLiteral("Connection established")));
+}
+
+// A fresh engine on a head that is already up starts where a connected one stands: its first
+// request goes out alone, with what the connect check learnt.
+TEST_F(Dispatcher, EngineStartedFromAConnectedOneSkipsTheConnectCheck) {
+    Rig.Engine->DisconnectInstrument(false);
+    Rig.Head->SetReply(vexo::opReadRFTemp, Hex("00 80 07 00 80 07 00 00 00 01"));
+    ASSERT_EQ(Rig.Ask(1, QStringLiteral("READ TEMP")), QStringLiteral("1:18"));
+
+    auto* head = new TTestHead;
+    head->SetReply(vexo::opReadTemp, Hex("20 01"));
+    head->Connect(TLinkTarget());
+    TVexoConnection engine(nullptr, std::unique_ptr<TEngineLink>(head));
+    QStringList responses;
+    engine.OnResponse = [&](const QString& response) { responses.append(Unwrapped(response)); };
+    engine.StartFrom(*Rig.Engine);
+    EXPECT_TRUE(engine.InstrumentConnected());
+    EXPECT_EQ(engine.Head.Protocol, 8);
+    EXPECT_EQ(engine.Head.RawID, Rig.Engine->Head.RawID);
+    EXPECT_EQ(engine.Head.CurrentSampleRate, Rig.Engine->Head.CurrentSampleRate);
+    EXPECT_EQ(engine.Readings().ADCInput, 0);
+
+    engine.ClientCommand(QStringLiteral("2:READ TEMP"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !responses.isEmpty(); }, 5s));
+    EXPECT_EQ(responses, QStringList{QStringLiteral("2:18")});
+    EXPECT_EQ(head->SentOpcodes(), QList<int>{vexo::opReadTemp});
+    EXPECT_EQ(head->Connects, 1);
 }
 
 TEST_F(Dispatcher, CommandFailsWhenTheHeadCannotBeReached) {
