@@ -8,8 +8,6 @@
 // Verb and name are matched in upper case; the parameters are the rest, trimmed, split at
 // blanks, tabs, CR and LF. The name selects a row of the command tables, which gives the
 // code and opcode and parses the parameters into request bytes.
-#include <QRegularExpression>
-
 #include "engine/CommandCodes.h"
 #include "engine/CommandTable.h"
 #include "engine/VexoCommands.h"
@@ -17,19 +15,45 @@
 
 namespace {
 
-const QRegularExpression& Blanks() {
-    static const QRegularExpression blanks(QStringLiteral("[ \t\r\n]+"));
-    return blanks;
+// The blanks that separate words and parameters. Scanned by hand: a command is parsed for
+// every point of a scan, and a regular expression match cost more than the rest of the parse.
+bool IsBlank(QChar C) {
+    return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n';
 }
 
-// The first word and what follows it (not trimmed).
-std::pair<QString, QString> TakeWord(const QString& Text) {
-    const QString text = Text.trimmed();
-    const QRegularExpressionMatch match = Blanks().match(text);
-    if (!match.hasMatch()) {
-        return {text, QString()};
+qsizetype SkipBlanks(QStringView Text, qsizetype At) {
+    while (At < Text.size() && IsBlank(Text[At])) {
+        ++At;
     }
-    return {text.left(match.capturedStart()), text.mid(match.capturedEnd())};
+    return At;
+}
+
+qsizetype SkipWord(QStringView Text, qsizetype At) {
+    while (At < Text.size() && !IsBlank(Text[At])) {
+        ++At;
+    }
+    return At;
+}
+
+// The first word and what follows the blanks after it (not trimmed at its end).
+std::pair<QString, QString> TakeWord(const QString& Text) {
+    const QStringView text = QStringView(Text).trimmed();
+    const qsizetype wordEnd = SkipWord(text, 0);
+    if (wordEnd == text.size()) {
+        return {text.toString(), QString()};
+    }
+    return {text.left(wordEnd).toString(), text.mid(SkipBlanks(text, wordEnd)).toString()};
+}
+
+// The words of a text, split at runs of blanks.
+QStringList SplitWords(QStringView Text) {
+    QStringList words;
+    for (qsizetype at = SkipBlanks(Text, 0); at < Text.size();) {
+        const qsizetype end = SkipWord(Text, at);
+        words.append(Text.mid(at, end - at).toString());
+        at = SkipBlanks(Text, end);
+    }
+    return words;
 }
 
 bool HasNameWord(const QString& Verb) {
@@ -65,7 +89,7 @@ void TVexoCommand::Resolve() {
         }
         const TCommandRow* row = nullptr;
         if (CommandType == -1) {
-            if (FullCommand.trimmed().toLower().startsWith(QLatin1String("hal>"))) {
+            if (QStringView(FullCommand).trimmed().startsWith(u"hal>", Qt::CaseInsensitive)) {
                 CommandType = vexo::ecRawLine;
                 return;
             }
@@ -77,7 +101,7 @@ void TVexoCommand::Resolve() {
                 rest = params;
             }
             OriginalParams = rest.trimmed();
-            slParams = OriginalParams.split(Blanks(), Qt::SkipEmptyParts);
+            slParams = SplitWords(OriginalParams);
             ParamCount = static_cast<int>(slParams.size());
 
             if (Command == QLatin1String("SET") || Command == QLatin1String("WRITE")) {

@@ -61,6 +61,9 @@ TcpTransport::TcpTransport(QObject* parent)
     });
     connect(&FSocket, &QTcpSocket::errorOccurred, this, &TcpTransport::OnError);
     connect(&FSocket, &QTcpSocket::readyRead, this, &TcpTransport::OnReadyRead);
+    FDelivery.setSingleShot(true);
+    FDelivery.setInterval(0);
+    connect(&FDelivery, &QTimer::timeout, this, &TcpTransport::DeliverIncoming);
 }
 
 TcpTransport::~TcpTransport() {
@@ -68,18 +71,18 @@ TcpTransport::~TcpTransport() {
 }
 
 void TcpTransport::OnReadyRead() {
-    // Handed on from a posted call, not inside readyRead: the socket does not emit readyRead
-    // again while a handler of it runs, and the engine's handler may wait in the event loop
-    // for the rest of a reply.
+    // Handed on from the next pass of the event loop, not inside readyRead: the socket does not
+    // emit readyRead again while a handler of it runs, and the engine's handler may wait in the
+    // event loop for the rest of a reply. A zero timer rather than a posted call: a posted call
+    // wakes the loop through its event descriptor (a write, and a poll and a read to clear it,
+    // for every reply), while a due timer only makes the next poll return at once.
     FIncoming += FSocket.readAll();
-    if (!FDeliveryPosted && !FIncoming.isEmpty()) {
-        FDeliveryPosted = true;
-        QMetaObject::invokeMethod(this, &TcpTransport::DeliverIncoming, Qt::QueuedConnection);
-    }
+    if (!FDelivery.isActive() && !FIncoming.isEmpty())
+        FDelivery.start();
 }
 
 void TcpTransport::DeliverIncoming() {
-    FDeliveryPosted = false;
+    FDelivery.stop();
     const QByteArray bytes = std::exchange(FIncoming, {});
     if (!bytes.isEmpty())
         emit DataReceived(bytes);

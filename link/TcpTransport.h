@@ -5,6 +5,7 @@
 
 #include <QAbstractSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "foundation/Exceptions.h"
 #include "link/HeadLink.h"
@@ -39,7 +40,7 @@ private:
     QTcpSocket FSocket;
     // Read and not yet handed on, and a delivery call posted for them.
     QByteArray FIncoming;
-    bool FDeliveryPosted = false;
+    QTimer FDelivery;
 };
 
 // The errno-style code for a socket platform error (0 for none, EIO when it has no equivalent).
