@@ -15,28 +15,7 @@
 
 namespace acquisitiontest {
 
-// The engine's answers: emission follows the switch, floors and status reads are numbers.
-inline std::optional<QString> EngineAnswer(bool& emission, const QString& command) {
-    if (command.startsWith("SET Emission ")) {
-        emission = !command.endsWith(" 0");
-        return QStringLiteral("OK");
-    }
-    if (command == "READ emission")
-        return emission ? QStringLiteral("ON 2.0 1") : QStringLiteral("OFF 0 1");
-    if (command == "READ FIL_MONITOR")
-        return emission ? QStringLiteral("2.0") : QStringLiteral("0");
-    if (command == "READ TEMP")
-        return QStringLiteral("25.0");
-    if (command == "READ RF_TEMP")
-        return QStringLiteral("35.0 1");
-    if (command == "READ FLOORS")
-        return QStringLiteral("2.5E-13 1.0E-5 3");
-    if (command == "READ ID")
-        return QStringLiteral("VX200-0427");
-    if (command == "READ SOFTVER")
-        return QStringLiteral("Vexo server 2.1\r\nhead:7");
-    return QStringLiteral("OK");
-}
+using clienttest::EngineAnswer;
 
 template <typename TConnector>
 struct TSettingsRig {

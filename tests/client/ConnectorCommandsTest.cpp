@@ -16,6 +16,7 @@
 #include "tests/support/GermanLocalFormat.h"
 
 using clienttest::TRecordingConnector;
+using clienttest::EngineAnswer;
 using clienttest::TScriptedInstrument;
 
 namespace {
@@ -29,27 +30,6 @@ public:
         TVEXOConnector::OwnCommandFailed(Command);
     }
 };
-
-// An engine that keeps the emission state the client switches and answers every read.
-std::optional<QString> EngineAnswer(bool& emission, const QString& command) {
-    if (command.startsWith("SET Emission ")) {
-        emission = !command.endsWith(" 0");
-        return QStringLiteral("OK");
-    }
-    if (command == "READ emission")
-        return emission ? QStringLiteral("ON 2.0 1") : QStringLiteral("OFF 0 1");
-    if (command == "READ FIL_MONITOR")
-        return emission ? QStringLiteral("2.0") : QStringLiteral("0");
-    if (command == "READ TEMP")
-        return QStringLiteral("25.0");
-    if (command == "READ RF_TEMP")
-        return QStringLiteral("35.0 1");
-    if (command == "READ ID")
-        return QStringLiteral("VX200-0427");
-    if (command == "READ SOFTVER")
-        return QStringLiteral("Vexo server 2.1\r\nhead:7");
-    return QStringLiteral("OK");
-}
 
 // An instrument with the full settings document loaded, and a connector that selects the
 // document's default settings.

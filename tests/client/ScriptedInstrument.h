@@ -86,4 +86,28 @@ public:
     void LinkFailed() override { ++LinkFailedCalls; }
 };
 
+// An engine that keeps the emission state the client switches and answers every read: the
+// status reads with numbers, everything else with OK.
+inline std::optional<QString> EngineAnswer(bool& emission, const QString& command) {
+    if (command.startsWith(QLatin1String("SET Emission "))) {
+        emission = !command.endsWith(QLatin1String(" 0"));
+        return QStringLiteral("OK");
+    }
+    if (command == QLatin1String("READ emission"))
+        return emission ? QStringLiteral("ON 2.0 1") : QStringLiteral("OFF 0 1");
+    if (command == QLatin1String("READ FIL_MONITOR"))
+        return emission ? QStringLiteral("2.0") : QStringLiteral("0");
+    if (command == QLatin1String("READ TEMP"))
+        return QStringLiteral("25.0");
+    if (command == QLatin1String("READ RF_TEMP"))
+        return QStringLiteral("35.0 1");
+    if (command == QLatin1String("READ FLOORS"))
+        return QStringLiteral("2.5E-13 1.0E-5 3");
+    if (command == QLatin1String("READ ID"))
+        return QStringLiteral("VX200-0427");
+    if (command == QLatin1String("READ SOFTVER"))
+        return QStringLiteral("Vexo server 2.1\r\nhead:7");
+    return QStringLiteral("OK");
+}
+
 }  // namespace clienttest
