@@ -14,10 +14,11 @@
 #include "fuzz/engine/FuzzSupport.h"
 #include "tests/link/MockLinks.h"
 
-// Each chunk fed costs a turn of the event loop. The seeds are under fifty bytes, and 1 KB holds
-// the replies to many of the requests sent and frames cut in every way.
+// Every frame the bytes hold answers a request, and the work of an input grows with the commands
+// it answers (see MostCommands below). 320 bytes hold the replies to all of them, cut in every way;
+// at 1 KB a long run slowed to a sixth of its start as its inputs grew.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzoptions::DefaultMaxLength(argc, argv, 1024);
+    fuzzoptions::DefaultMaxLength(argc, argv, 320);
     return 0;
 }
 
@@ -53,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     engine.Head.Protocol = 8;
 
     const char* commands[] = {"READ TEMP", "READ ID", "READ RF_TEMP", "SET AMP_GAIN 1G", "READ SOFTVER"};
+    // The TCP adapter's replies are not checked against their CRC, so nearly any bytes answer a
+    // request and an input of a few hundred bytes could play a hundred commands. Past three
+    // rounds of the five the commands only repeat; the bound kept a long run at a quarter of
+    // the speed of its start.
+    constexpr int MostCommands = 15;
     int next = 0;
     const auto sendNext = [&] {
         engine.ClientCommand(QStringLiteral("%1:%2").arg(next).arg(QLatin1String(commands[next % 5])));
@@ -69,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         }
         enginefuzz::RunUntil([] { return true; }, 1);
         if (!engine.InCommand && engine.Commands().Count() == 0 && engine.InstrumentConnected() &&
-            next < 100) {
+            next < MostCommands) {
             sendNext();
         }
     }
