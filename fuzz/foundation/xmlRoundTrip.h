@@ -3,7 +3,6 @@
 // was meant to write.
 #pragma once
 
-#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -34,11 +33,24 @@ inline bool IsWritten(const TxmlNode& node) {
     return !node.Name.isEmpty() && (!node.GetValue().isEmpty() || node.Count() > 0);
 }
 
+// The check is the fuzzer's, not the readers': its loops over every character are left out of the
+// coverage that guides the fuzzer (which traces every comparison they make). They told it nothing
+// about the readers and cost xml_text_fuzzer a few per cent of its time.
+#define XMLFUZZ_UNTRACED __attribute__((no_sanitize("coverage")))
+
+// Below the surrogates every code unit is a character that UTF-8 carries unchanged.
+XMLFUZZ_UNTRACED inline bool CarriedByUtf8(const QString& s) {
+    const QChar* const end = s.constData() + s.size();
+    for (const QChar* c = s.constData(); c != end; ++c)
+        if (c->unicode() >= 0xD800)
+            return false;
+    return true;
+}
+
 // `s` as the form stores it: in the text form (asUtf8) a lone surrogate comes back as U+FFFD.
 // Returns `s` itself, without a copy, when the form carries it unchanged.
 inline QString Carried(const QString& s, bool asUtf8) {
-    // Below the surrogates every code unit is a character that UTF-8 carries unchanged.
-    if (!asUtf8 || std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0xD800; }))
+    if (!asUtf8 || CarriedByUtf8(s))
         return s;
     // Kept as the reader keeps it: a leading U+FEFF is text, not a byte order mark.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
@@ -97,7 +109,7 @@ inline QString ReadBackTreeText(const TxmlDocument& document) {
 // Whether `read` is `written` as the writers should write it: the same as comparing
 // TreeText(written, true, asUtf8) with TreeText(read), whose length prefixes make equal texts
 // equal trees, without building either text for every input.
-inline bool SameTree(const TxmlNode& written, const TxmlNode& read, bool asUtf8) {
+XMLFUZZ_UNTRACED inline bool SameTree(const TxmlNode& written, const TxmlNode& read, bool asUtf8) {
     if (read.Name != Carried(written.Name, asUtf8) || read.GetValue() != Carried(written.GetValue(), asUtf8))
         return false;
     int next = 0;
