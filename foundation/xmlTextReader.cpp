@@ -24,9 +24,10 @@ QString Unescape(const QString& text) {
         return text;
     QString result;
     result.reserve(text.size());
+    const QChar* const t = text.constData();
     for (qsizetype i = 0; i < text.size();) {
         bool replaced = false;
-        if (text[i] == QLatin1Char('&')) {
+        if (t[i] == QLatin1Char('&')) {
             for (const auto& e : entities) {
                 if (QStringView(text).mid(i).startsWith(e.entity)) {
                     result += e.character;
@@ -37,7 +38,7 @@ QString Unescape(const QString& text) {
             }
         }
         if (!replaced)
-            result += text[i++];
+            result += t[i++];
     }
     return result;
 }
@@ -202,10 +203,12 @@ bool CanBeWrittenAsTag(QStringView name) {
 // name=value pairs separated by white space; a value may be quoted with " or '. Tokens
 // without '=' carry nothing and are passed over.
 void ReadAttributes(TxmlNode& node, QStringView text) {
+    // The characters themselves: the view's checked operator[] cost more than the reading.
+    const char16_t* const t = text.utf16();
     qsizetype i = 0;
     const qsizetype n = text.size();
     auto skipBlanks = [&] {
-        while (i < n && IsBlank(text[i].unicode()))
+        while (i < n && IsBlank(t[i]))
             ++i;
     };
     while (true) {
@@ -213,26 +216,26 @@ void ReadAttributes(TxmlNode& node, QStringView text) {
         if (i >= n)
             break;
         const qsizetype nameStart = i;
-        while (i < n && !IsBlank(text[i].unicode()) && text[i] != QLatin1Char('='))
+        while (i < n && !IsBlank(t[i]) && t[i] != u'=')
             ++i;
         const QStringView name = text.mid(nameStart, i - nameStart);
         skipBlanks();
-        if (i >= n || text[i] != QLatin1Char('='))
+        if (i >= n || t[i] != u'=')
             continue;
         ++i;
         skipBlanks();
         QStringView value;
-        if (i < n && (text[i] == QLatin1Char('"') || text[i] == QLatin1Char('\''))) {
-            const QChar quote = text[i++];
+        if (i < n && (t[i] == u'"' || t[i] == u'\'')) {
+            const char16_t quote = t[i++];
             const qsizetype valueStart = i;
-            while (i < n && text[i] != quote)
+            while (i < n && t[i] != quote)
                 ++i;
             value = text.mid(valueStart, i - valueStart);
             if (i < n)
                 ++i;
         } else {
             const qsizetype valueStart = i;
-            while (i < n && !IsBlank(text[i].unicode()))
+            while (i < n && !IsBlank(t[i]))
                 ++i;
             value = text.mid(valueStart, i - valueStart);
         }
@@ -245,8 +248,9 @@ void ReadAttributes(TxmlNode& node, QStringView text) {
 // Fills `node` from its tag text and the value after it. Returns whether the element is
 // complete already (self-closing).
 bool ReadElementStart(TCharSource& source, TxmlNode& node, QStringView tagText) {
+    const char16_t* const t = tagText.utf16();
     qsizetype split = 0;
-    while (split < tagText.size() && !IsBlank(tagText[split].unicode()))
+    while (split < tagText.size() && !IsBlank(t[split]))
         ++split;
     node.Name = tagText.left(split).toString();
     // A name ending in '/' is a self-closing tag written without a blank; it keeps its '/'.
