@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QVarLengthArray>
 
 class TxmlDocument;
 
@@ -36,6 +37,11 @@ QString Escape(const QString& text);
 // Latin-1 degree sign typed into a settings file by another editor) becomes U+FFFD rather than
 // costing the user the whole document.
 QString DecodeText(QByteArrayView bytes, bool utf16);
+// The same text decoded into `buffer`, which is reused from call to call so that a reader that
+// only looks at a text (a closing tag, a value's blanks) does not allocate a string for it. The
+// view is valid until the buffer's next use.
+using TDecodeBuffer = QVarLengthArray<char16_t, 256>;
+QStringView DecodeText(QByteArrayView bytes, bool utf16, TDecodeBuffer& buffer);
 // The UTF-8 of a text as the text form stores it. A lone surrogate, which has no UTF-8 form,
 // becomes U+FFFD as DecodeText would read it: Qt's own conversion writes '?', which at the
 // start of a name turns "<name>" into a processing instruction and loses the element.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "foundation/Exceptions.h"
-#include "foundation/StringUtils.h"
 #include "foundation/xmlDocument.h"
 #include "foundation/xmlForms.h"
 
@@ -25,9 +24,10 @@ QString Unescape(const QString& text) {
         return text;
     QString result;
     result.reserve(text.size());
+    const QChar* const t = text.constData();
     for (qsizetype i = 0; i < text.size();) {
         bool replaced = false;
-        if (text[i] == QLatin1Char('&')) {
+        if (t[i] == QLatin1Char('&')) {
             for (const auto& e : entities) {
                 if (QStringView(text).mid(i).startsWith(e.entity)) {
                     result += e.character;
@@ -38,7 +38,7 @@ QString Unescape(const QString& text) {
             }
         }
         if (!replaced)
-            result += text[i++];
+            result += t[i++];
     }
     return result;
 }
@@ -99,9 +99,14 @@ public:
         return false;
     }
 
-    // The characters between two positions as text: UTF-8 in 8-bit mode, UTF-16 otherwise.
-    QString Decode(qsizetype from, qsizetype to) const {
-        return DecodeText(FData.sliced(from, to - from), FWide);
+    // The characters between two positions as text: UTF-8 in 8-bit mode, UTF-16 otherwise. Tags
+    // and values are decoded into buffers of their own, so that a tag's view stays valid while the
+    // value after it is read; a view is valid until the next text of its kind.
+    QStringView DecodeTag(qsizetype from, qsizetype to) {
+        return DecodeText(FData.sliced(from, to - from), FWide, FTagBuffer);
+    }
+    QStringView DecodeValue(qsizetype from, qsizetype to) {
+        return DecodeText(FData.sliced(from, to - from), FWide, FValueBuffer);
     }
 
     // Up to `maxLength` characters up to the next line break; the break is consumed.
@@ -128,6 +133,8 @@ private:
     qsizetype FSize;
     qsizetype FPosition = 0;
     bool FWide = false;
+    TDecodeBuffer FTagBuffer;
+    TDecodeBuffer FValueBuffer;
 };
 
 // Where a tag's text lies in the input; empty when the data ended before any.
@@ -163,20 +170,32 @@ TTag ReadTag(TCharSource& source) {
     return tag;
 }
 
-QString TagText(const TCharSource& source, const TTag& tag) {
-    return tag.Empty() ? QString() : source.Decode(tag.start, tag.end);
+QStringView TagText(TCharSource& source, const TTag& tag) {
+    return tag.Empty() ? QStringView() : source.DecodeTag(tag.start, tag.end);
 }
 
-// The text up to the next '<' (which stays), trimmed and unescaped.
+// Without the characters up to blank at either end, as Trim leaves a text.
+QStringView Trimmed(QStringView text) {
+    const char16_t* first = text.utf16();
+    const char16_t* last = first + text.size();
+    while (first < last && *first <= u' ')
+        ++first;
+    while (last > first && last[-1] <= u' ')
+        --last;
+    return QStringView(first, last);
+}
+
+// The text up to the next '<' (which stays), trimmed and unescaped. Only what is left after
+// trimming becomes a string: between elements there are only line breaks and indentation.
 QString ReadValue(TCharSource& source) {
     const qsizetype start = source.Position();
     source.SkipTo('<');
-    return Unescape(Trim(source.Decode(start, source.Position())));
+    return Unescape(Trimmed(source.DecodeValue(start, source.Position())).toString());
 }
 
 // Whether an element of this name, once written, reads back as itself: a leading '<' would be
 // skipped, a leading '/' read as a closing tag and a trailing '/' as a self-closing one.
-bool CanBeWrittenAsTag(const QString& name) {
+bool CanBeWrittenAsTag(QStringView name) {
     return !name.isEmpty() && !name.startsWith(QLatin1Char('<')) && !name.startsWith(QLatin1Char('/')) &&
            !name.endsWith(QLatin1Char('/'));
 }
@@ -184,10 +203,12 @@ bool CanBeWrittenAsTag(const QString& name) {
 // name=value pairs separated by white space; a value may be quoted with " or '. Tokens
 // without '=' carry nothing and are passed over.
 void ReadAttributes(TxmlNode& node, QStringView text) {
+    // The characters themselves: the view's checked operator[] cost more than the reading.
+    const char16_t* const t = text.utf16();
     qsizetype i = 0;
     const qsizetype n = text.size();
     auto skipBlanks = [&] {
-        while (i < n && IsBlank(text[i].unicode()))
+        while (i < n && IsBlank(t[i]))
             ++i;
     };
     while (true) {
@@ -195,48 +216,49 @@ void ReadAttributes(TxmlNode& node, QStringView text) {
         if (i >= n)
             break;
         const qsizetype nameStart = i;
-        while (i < n && !IsBlank(text[i].unicode()) && text[i] != QLatin1Char('='))
+        while (i < n && !IsBlank(t[i]) && t[i] != u'=')
             ++i;
-        const QString name = text.mid(nameStart, i - nameStart).toString();
+        const QStringView name = text.mid(nameStart, i - nameStart);
         skipBlanks();
-        if (i >= n || text[i] != QLatin1Char('='))
+        if (i >= n || t[i] != u'=')
             continue;
         ++i;
         skipBlanks();
-        QString value;
-        if (i < n && (text[i] == QLatin1Char('"') || text[i] == QLatin1Char('\''))) {
-            const QChar quote = text[i++];
+        QStringView value;
+        if (i < n && (t[i] == u'"' || t[i] == u'\'')) {
+            const char16_t quote = t[i++];
             const qsizetype valueStart = i;
-            while (i < n && text[i] != quote)
+            while (i < n && t[i] != quote)
                 ++i;
-            value = text.mid(valueStart, i - valueStart).toString();
+            value = text.mid(valueStart, i - valueStart);
             if (i < n)
                 ++i;
         } else {
             const qsizetype valueStart = i;
-            while (i < n && !IsBlank(text[i].unicode()))
+            while (i < n && !IsBlank(t[i]))
                 ++i;
-            value = text.mid(valueStart, i - valueStart).toString();
+            value = text.mid(valueStart, i - valueStart);
         }
         // Trimmed like element values, since the attribute is an element from now on.
         if (CanBeWrittenAsTag(name))
-            node.CreateSubNode(name, Unescape(Trim(value)));
+            node.CreateSubNode(name.toString(), Unescape(Trimmed(value).toString()));
     }
 }
 
 // Fills `node` from its tag text and the value after it. Returns whether the element is
 // complete already (self-closing).
-bool ReadElementStart(TCharSource& source, TxmlNode& node, const QString& tagText) {
+bool ReadElementStart(TCharSource& source, TxmlNode& node, QStringView tagText) {
+    const char16_t* const t = tagText.utf16();
     qsizetype split = 0;
-    while (split < tagText.size() && !IsBlank(tagText[split].unicode()))
+    while (split < tagText.size() && !IsBlank(t[split]))
         ++split;
-    node.Name = tagText.left(split);
+    node.Name = tagText.left(split).toString();
     // A name ending in '/' is a self-closing tag written without a blank; it keeps its '/'.
     // Such an element is left without attributes and value, so that it is never written:
     // the name would read back as a self-closing tag again and no longer match its closing tag.
     if (node.Name.endsWith(QLatin1Char('/')))
         return true;
-    QStringView attributes = QStringView(tagText).mid(split).trimmed();
+    QStringView attributes = tagText.mid(split).trimmed();
     // Written with a blank before the '/' (<Item id="2" />), the tag closes itself as well;
     // read as an opening tag it would swallow every element that follows.
     if (attributes.endsWith(QLatin1Char('/'))) {
@@ -275,7 +297,7 @@ qsizetype ReadText(TxmlDocument& document, QByteArrayView data) {
         source.Seek(0);
         tag = ReadTag(source);
     }
-    QString tagText = TagText(source, tag);
+    QStringView tagText = TagText(source, tag);
     while (tagText.startsWith(QLatin1Char('?')))
         tagText = TagText(source, ReadTag(source));
 
@@ -292,9 +314,12 @@ qsizetype ReadText(TxmlDocument& document, QByteArrayView data) {
         tagText = TagText(source, tag);
         TxmlNode* current = open.back();
         if (tagText.startsWith(QLatin1Char('/'))) {
-            const QString closing = QLatin1Char('/') + current->Name;
-            if (tagText.compare(closing, Qt::CaseInsensitive) != 0)
-                throw Exception(QStringLiteral("Expected %1 but found %2!").arg(closing.toLower(), tagText));
+            // The '/' compares equal on both sides, so the names alone decide.
+            if (tagText.sliced(1).compare(current->Name, Qt::CaseInsensitive) != 0) {
+                const QString closing = QLatin1Char('/') + current->Name;
+                throw Exception(
+                    QStringLiteral("Expected %1 but found %2!").arg(closing.toLower(), tagText.toString()));
+            }
             open.pop_back();
             continue;
         }

@@ -1,6 +1,8 @@
 // The text form: the header, then one element per line for leaves, a parent's value directly
 // after its opening tag and its closing tag on a line of its own; 3 blanks of indentation per
 // level below the root, CR LF line ends, UTF-8 without a byte-order mark.
+#include <algorithm>
+
 #include "foundation/xmlDocument.h"
 #include "foundation/xmlForms.h"
 
@@ -28,6 +30,10 @@ QString Escape(const QString& text) {
 }
 
 QByteArray EncodeUtf8(const QString& text) {
+    // Nearly every text holds no surrogate at all; only one that does is looked at closely.
+    const char16_t* const units = QStringView(text).utf16();
+    if (std::none_of(units, units + text.size(), [](char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }))
+        return text.toUtf8();
     const auto lone = [&text](qsizetype i) {
         const QChar c = text[i];
         if (c.isHighSurrogate())
@@ -49,24 +55,66 @@ QByteArray EncodeUtf8(const QString& text) {
 
 namespace {
 
+bool IsAscii(const QString& text) {
+    const char16_t* const units = QStringView(text).utf16();
+    return std::all_of(units, units + text.size(), [](char16_t u) { return u < 0x80; });
+}
+
+// ASCII text is its own UTF-8 and is written straight into the output; names and values are
+// nearly always ASCII, and a temporary string for each cost more than the writing itself.
+void AppendAscii(QByteArray& out, const QString& text) {
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    const char16_t* const units = QStringView(text).utf16();
+    std::transform(units, units + text.size(), out.data() + start,
+                   [](char16_t c) { return static_cast<char>(c); });
+}
+
+void AppendEscapedAscii(QByteArray& out, const QString& text) {
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        default:
+            out += static_cast<char>(c.unicode());
+        }
+    }
+}
+
 void WriteElement(QByteArray& out, const TxmlNode& node, int level, bool saveBlankNodes) {
     if (node.Name.isEmpty() || (node.GetValue().isEmpty() && node.Count() == 0 && !saveBlankNodes))
         return;
-    const QByteArray indentation(3 * level, ' ');
-    const QByteArray name = EncodeUtf8(node.Name);
-    out += indentation;
+    const bool asciiName = IsAscii(node.Name);
+    const QByteArray name = asciiName ? QByteArray() : EncodeUtf8(node.Name);
+    const auto appendName = [&] {
+        if (asciiName)
+            AppendAscii(out, node.Name);
+        else
+            out += name;
+    };
+    out.append(3 * level, ' ');
     out += '<';
-    out += name;
+    appendName();
     out += '>';
-    out += EncodeUtf8(Escape(node.GetValue()));
+    if (IsAscii(node.GetValue()))
+        AppendEscapedAscii(out, node.GetValue());
+    else
+        out += EncodeUtf8(Escape(node.GetValue()));
     if (node.Count() > 0) {
         out += "\r\n";
         for (int i = 0; i < node.Count(); ++i)
             WriteElement(out, *node.GetItem(i), level + 1, saveBlankNodes);
-        out += indentation;
+        out.append(3 * level, ' ');
     }
     out += "</";
-    out += name;
+    appendName();
     out += ">\r\n";
 }
 
