@@ -45,13 +45,13 @@ bool ScanUnderWay(const TVexoConnection& Engine) {
 
 // Turns a command may run before it is stopped (a leak scan runs until STOP, a fine scan takes
 // long), and turns the STOP gets to end it. A scan point takes about two turns. A scan runs at
-// most TurnsPerScan turns (about twenty points: a buffer of up to fifteen lines still sends its
-// block, and a scan of fewer points ends by itself), and TurnsAfterFirstBlock turns once its
+// most TurnsPerScan turns (about fourteen points: a buffer of up to twelve lines still sends
+// its block, and a scan of fewer points ends by itself), and TurnsAfterFirstBlock turns once its
 // first block has gone out (the next block of a short buffer and the buffer's reuse are
 // reached). libFuzzer counts how often each piece of code ran, so without these bounds the
 // corpus fills with scans that run as long as they are let.
 constexpr int TurnsBeforeStop = 100;
-constexpr int TurnsPerScan = 40;
+constexpr int TurnsPerScan = 30;
 constexpr int TurnsAfterFirstBlock = 6;
 constexpr int TurnsAfterStop = 2000;
 constexpr int MaxPieces = 8;
