@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+
+#include <QVarLengthArray>
 
 #include "foundation/Exceptions.h"
 #include "foundation/StringUtils.h"
@@ -42,21 +45,32 @@ DecimalRecord ToDecimal(double value, int precision, int decimals) {
         rec.Negative = false;
         return rec;
     }
+    // "d.dddde+x", read where it was written rather than copied into temporary texts.
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
                                       std::chars_format::scientific, kMaxDigits - 1);
-    const std::string text(buffer, result.ptr);
-    const auto e = text.find('e');
-    std::string digits;
-    digits += text[0];
-    digits += text.substr(2, e - 2);
-    rec.Exponent = std::stoi(text.substr(e + 1)) + 1;
+    const char* const e = std::find(buffer, result.ptr, 'e');
+    std::string& digits = rec.Digits;
+    digits.reserve(kMaxDigits + 1);
+    digits += buffer[0];
+    if (e - buffer > 2) {
+        digits.append(buffer + 2, size_t(e - buffer - 2));
+    }
+    const char* exponentText = e + 1;
+    const bool negativeExponent = exponentText < result.ptr && *exponentText == '-';
+    if (exponentText < result.ptr && (*exponentText == '+' || *exponentText == '-')) {
+        ++exponentText;
+    }
+    int exponent = 0;
+    std::from_chars(exponentText, result.ptr, exponent);
+    rec.Exponent = (negativeExponent ? -exponent : exponent) + 1;
 
     int keep = std::clamp(precision, 0, kMaxDigits);
     if (decimals < kNoDecimalLimit) {
         keep = std::min(keep, rec.Exponent + decimals);
     }
     if (keep < 0) {
+        digits.clear();
         rec.Negative = false;
         rec.Exponent = 0;
         return rec;
@@ -75,7 +89,7 @@ DecimalRecord ToDecimal(double value, int precision, int decimals) {
             digits.insert(digits.begin(), '1');
             digits.pop_back();
             if (keep == 0) {
-                digits = "1";
+                digits.assign(1, '1');
             }
             ++rec.Exponent;
         }
@@ -87,7 +101,6 @@ DecimalRecord ToDecimal(double value, int precision, int decimals) {
         rec.Negative = false;
         rec.Exponent = 0;
     }
-    rec.Digits = digits;
     return rec;
 }
 
@@ -98,16 +111,42 @@ QString SpecialText(const DecimalRecord& rec) {
     return rec.Negative ? QStringLiteral("-INF") : QStringLiteral("INF");
 }
 
-QString ExponentText(int exponent, int minDigits, bool plusSign) {
-    QString out = QStringLiteral("E");
-    if (exponent < 0) {
-        out += u'-';
-    } else if (plusSign) {
-        out += u'+';
+// A number's text, put together on the stack and made a QString once: every number the system
+// prints passes here, and the temporary texts it was built from were most of the cost.
+class TNumberText {
+public:
+    void Add(QChar c) { FText.append(c); }
+    void Add(std::string_view digits) {
+        for (const char c : digits) {
+            FText.append(QLatin1Char(c));
+        }
     }
-    out += QString::number(std::abs(exponent)).rightJustified(minDigits, u'0');
-    return out;
-}
+    void Zeros(size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            FText.append(u'0');
+        }
+    }
+    void Exponent(int exponent, int minDigits, bool plusSign) {
+        Add(u'E');
+        if (exponent < 0) {
+            Add(u'-');
+        } else if (plusSign) {
+            Add(u'+');
+        }
+        char buffer[16];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::abs(exponent));
+        const auto written = size_t(result.ptr - buffer);
+        if (minDigits > 0 && written < size_t(minDigits)) {
+            Zeros(size_t(minDigits) - written);
+        }
+        Add(std::string_view(buffer, written));
+    }
+    QString Text() const { return QString(FText.constData(), FText.size()); }
+
+private:
+    // A sign, eighteen digits, a separator and an exponent fit without going to the heap.
+    QVarLengthArray<QChar, 40> FText;
+};
 
 QString Latin(const std::string& s) {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
@@ -122,23 +161,37 @@ QString GeneralText(double value, int precision, int expDigits, const TFormatSet
     if (rec.Digits.empty()) {
         return QStringLiteral("0");
     }
-    QString out = rec.Negative ? QStringLiteral("-") : QString();
-    const std::string& d = rec.Digits;
+    TNumberText out;
+    if (rec.Negative) {
+        out.Add(u'-');
+    }
+    const std::string_view d = rec.Digits;
     if (rec.Exponent > precision || rec.Exponent < -3) {
-        out += QChar(d[0]);
+        out.Add(QLatin1Char(d[0]));
         if (d.size() > 1) {
-            out += settings.DecimalSeparator + Latin(d.substr(1));
+            out.Add(settings.DecimalSeparator);
+            out.Add(d.substr(1));
         }
-        return out + ExponentText(rec.Exponent - 1, std::clamp(expDigits, 0, 4), false);
+        out.Exponent(rec.Exponent - 1, std::clamp(expDigits, 0, 4), false);
+        return out.Text();
     }
     if (rec.Exponent <= 0) {
-        return out + u'0' + settings.DecimalSeparator + QString(-rec.Exponent, u'0') + Latin(d);
+        out.Add(u'0');
+        out.Add(settings.DecimalSeparator);
+        out.Zeros(size_t(-rec.Exponent));
+        out.Add(d);
+        return out.Text();
     }
     const size_t whole = size_t(rec.Exponent);
     if (d.size() <= whole) {
-        return out + Latin(d) + QString(int(whole - d.size()), u'0');
+        out.Add(d);
+        out.Zeros(whole - d.size());
+        return out.Text();
     }
-    return out + Latin(d.substr(0, whole)) + settings.DecimalSeparator + Latin(d.substr(whole));
+    out.Add(d.substr(0, whole));
+    out.Add(settings.DecimalSeparator);
+    out.Add(d.substr(whole));
+    return out.Text();
 }
 
 QString ExponentFormText(double value, int precision, int expDigits, const TFormatSettings& settings) {
@@ -147,19 +200,21 @@ QString ExponentFormText(double value, int precision, int expDigits, const TForm
     if (rec.NotANumber || rec.Infinite) {
         return SpecialText(rec);
     }
-    std::string d = rec.Digits;
-    int exponent = rec.Exponent - 1;
-    if (d.empty()) {
-        d = "0";
-        exponent = 0;
+    // Zero is 0.000E+00; the digits are padded with zeros to the precision.
+    const std::string_view d = rec.Digits.empty() ? std::string_view("0") : std::string_view(rec.Digits);
+    const std::string_view shown = d.substr(0, size_t(precision));
+    TNumberText out;
+    if (rec.Negative) {
+        out.Add(u'-');
     }
-    d.resize(size_t(precision), '0');
-    QString out = rec.Negative ? QStringLiteral("-") : QString();
-    out += QChar(d[0]);
+    out.Add(QLatin1Char(shown[0]));
     if (precision > 1) {
-        out += settings.DecimalSeparator + Latin(d.substr(1));
+        out.Add(settings.DecimalSeparator);
+        out.Add(shown.substr(1));
+        out.Zeros(size_t(precision) - shown.size());
     }
-    return out + ExponentText(exponent, std::clamp(expDigits, 0, 4), true);
+    out.Exponent(rec.Digits.empty() ? 0 : rec.Exponent - 1, std::clamp(expDigits, 0, 4), true);
+    return out.Text();
 }
 
 QString FixedText(double value, int precision, int decimals, bool thousands,

@@ -2,10 +2,16 @@
 // piece), answered from the shipped spectrum. Every answer must be framed as the client protocol
 // says; a command still running after a number of event loop turns (a leak scan ends only with
 // STOP, a fine scan takes long) is stopped, and then the engine must end idle with an empty queue.
+// A scan is stopped after a few points (a few more once its first block has gone to the
+// client): every further point runs the same code again, and with up to a hundred turns per
+// piece the scans were most of the target's time.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include <QCoreApplication>
+
+#include "engine/CommandCodes.h"
 #include "engine/HeadLinkCycle.h"
 #include "engine/VirtualInstrument.h"
 #include "engine/vexoInterface.h"
@@ -18,15 +24,54 @@ namespace {
 
 // The virtual instrument is unpaced here (its timer fires on every turn of the event loop), so
 // the waits count turns, not time: an input plays the same way however busy the machine is.
+bool Idle(TVexoConnection& Engine) {
+    return !Engine.InCommand && Engine.Commands().Count() == 0;
+}
+
 bool WaitIdle(TVexoConnection& Engine, int Turns) {
-    return enginefuzz::RunUntil([&] { return !Engine.InCommand && Engine.Commands().Count() == 0; }, Turns);
+    return enginefuzz::RunUntil([&] { return Idle(Engine); }, Turns);
+}
+
+// The step of an analogue scan is queued: the scan has not ended.
+bool ScanUnderWay(const TVexoConnection& Engine) {
+    const TVexoCommands& queue = Engine.Commands();
+    for (int i = 0; i < queue.Count(); ++i) {
+        if (queue.Items(i)->CommandType == vexo::ecScanStep) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Turns a command may run before it is stopped (a leak scan runs until STOP, a fine scan takes
-// long), and turns the STOP gets to end it.
+// long), and turns the STOP gets to end it. A scan point takes about two turns. A scan runs at
+// most TurnsPerScan turns (about fourteen points: a buffer of up to twelve lines still sends
+// its block, and a scan of fewer points ends by itself), and TurnsAfterFirstBlock turns once its
+// first block has gone out (the next block of a short buffer and the buffer's reuse are
+// reached). libFuzzer counts how often each piece of code ran, so without these bounds the
+// corpus fills with scans that run as long as they are let.
 constexpr int TurnsBeforeStop = 100;
+constexpr int TurnsPerScan = 30;
+constexpr int TurnsAfterFirstBlock = 6;
 constexpr int TurnsAfterStop = 2000;
 constexpr int MaxPieces = 8;
+
+// Runs one piece until the engine is idle, or until it is to be stopped (see above). Returns
+// whether it is idle.
+bool RunPiece(TVexoConnection& Engine, const int& ScanBlocks) {
+    int scanTurns = 0;
+    int afterBlock = 0;
+    for (int turn = 0; turn < TurnsBeforeStop && !Idle(Engine); ++turn) {
+        if (ScanUnderWay(Engine) && ++scanTurns > TurnsPerScan) {
+            break;
+        }
+        if (ScanBlocks > 0 && ++afterBlock > TurnsAfterFirstBlock) {
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return Idle(Engine);
+}
 
 }  // namespace
 
@@ -46,7 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                                                             std::make_unique<testsupport::MockTcpLink>()));
     engine.Config.ConnectionType = 2;
     engine.PlainSleep = [](int) {};
-    engine.OnResponse = enginefuzz::CheckFramed;
+    // Texts sent while a scan runs (after its start was answered) are its blocks; the answer to
+    // the ASCAN itself comes before the scan's first step has started it.
+    int scanBlocks = 0;
+    engine.OnResponse = [&engine, &scanBlocks](const QString& Response) {
+        enginefuzz::CheckFramed(Response);
+        if (engine.Head.ASCAN.Started && ScanUnderWay(engine)) {
+            ++scanBlocks;
+        }
+    };
     engine.VirtualInstrument().SetRandomSeed(1);
     engine.VirtualInstrument().AnswerTick = 0;
     engine.VirtualInstrument().LeakPointTick = 0;
@@ -65,12 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         if (++pieces > MaxPieces) {
             break;
         }
+        scanBlocks = 0;
         try {
             engine.ClientCommand(QString::fromLatin1(piece));
         } catch (const Exception&) {
             // A request whose identifier is no number: refused to the caller.
         }
-        if (!WaitIdle(engine, TurnsBeforeStop)) {
+        if (!RunPiece(engine, scanBlocks)) {
             engine.ClientCommand(QStringLiteral("0:STOP"));
             if (!WaitIdle(engine, TurnsAfterStop)) {
                 std::abort();  // nothing the client sends may keep the virtual instrument busy
