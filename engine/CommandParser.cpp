@@ -12,24 +12,21 @@
 #include "engine/CommandTable.h"
 #include "engine/VexoCommands.h"
 #include "foundation/Exceptions.h"
+#include "foundation/StringUtils.h"
 
 namespace {
 
-// The blanks that separate words and parameters. Scanned by hand: a command is parsed for
-// every point of a scan, and a regular expression match cost more than the rest of the parse.
-bool IsBlank(QChar C) {
-    return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n';
-}
-
+// Words and parameters are split at blanks scanned by hand: a command is parsed for every point
+// of a scan, and a regular expression match cost more than the rest of the parse.
 qsizetype SkipBlanks(QStringView Text, qsizetype At) {
-    while (At < Text.size() && IsBlank(Text[At])) {
+    while (At < Text.size() && IsBlank(Text[At].unicode())) {
         ++At;
     }
     return At;
 }
 
 qsizetype SkipWord(QStringView Text, qsizetype At) {
-    while (At < Text.size() && !IsBlank(Text[At])) {
+    while (At < Text.size() && !IsBlank(Text[At].unicode())) {
         ++At;
     }
     return At;

@@ -105,7 +105,8 @@ void ParseAnalogueScan(TCommandContext& Context) {
 }
 
 TReplyResult ReplyAnalogueScan(TCommandContext& Context, QString& Reply) {
-    Context.Commands.AScanStopped = false;
+    // A STOP of an earlier scan that has run is forgotten; one still queued ends this scan too.
+    Context.Commands.AScanStopped = Context.Commands.StopQueued();
     Context.Readings.TempAutoSettle();
     Reply = QStringLiteral("OK, starting scan");
     return rrDone;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/CommandCodes.h"
 #include "foundation/ListTeardown.h"
 
 TVexoCommands::TVexoCommands()
@@ -85,6 +86,15 @@ TVexoCommand* TVexoCommands::AddCommand(const QString& Text, int ClientID, int I
         Insert(Index, command);
     }
     return command;
+}
+
+bool TVexoCommands::StopQueued() const {
+    for (int i = 0; i < Count(); ++i) {
+        if (Items(i)->CommandType == vexo::ecStop) {
+            return true;
+        }
+    }
+    return false;
 }
 
 TVexoCommand* TVexoCommands::AddCommand(int Code) {

@@ -40,6 +40,10 @@ public:
     // The reply time-out a new command starts with, in seconds.
     int DefaultTimeout = 5;
 
+    // Whether a STOP waits in the queue: it has already stopped what runs now, and a scan that
+    // starts before the STOP runs was asked for before it and must not outlive it.
+    bool StopQueued() const;
+
     int DefaultRetries() const { return FDefaultRetries; }
     // Clamps to 1..20.
     void SetDefaultRetries(int Value);

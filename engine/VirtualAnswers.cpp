@@ -189,7 +189,7 @@ void FilamentMonitor(TVirtualContext& V, QString& Reply) {
 }
 
 void AnalogueScan(TVirtualContext& V, QString& Reply) {
-    V.Context.Commands.AScanStopped = false;
+    V.Context.Commands.AScanStopped = V.Context.Commands.StopQueued();
     Reply = QStringLiteral("OK, starting scan");
 }
 

@@ -26,6 +26,12 @@ bool IsFloatText(const QString& text, const TFormatSettings& settings = LocalFor
 int BinaryCodedDecimalToInt(quint8 value);
 quint8 IntToBinaryCodedDecimal(int value);
 
+// The blanks that separate words in the texts the system reads: space, tab, CR and LF (not the
+// other characters QChar::isSpace counts).
+constexpr bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
 // Drops leading CR and LF characters from `text`, then returns the part before the first
 // character of `delimiters` and leaves what follows it in `text` (with keepDelimiter the
 // delimiter stays at its front). Without a delimiter the whole text is returned and `text`

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/Exceptions.h"
+#include "foundation/StringUtils.h"
 #include "foundation/xmlDocument.h"
 #include "foundation/xmlForms.h"
 
@@ -44,10 +45,6 @@ QString Unescape(const QString& text) {
 }
 
 namespace {
-
-bool IsBlank(char16_t c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 // The input as a sequence of characters: one byte each in 8-bit mode, one UTF-16 little-endian
 // code unit each otherwise. A trailing odd byte in 16-bit mode is no character.

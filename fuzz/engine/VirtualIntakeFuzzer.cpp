@@ -2,9 +2,8 @@
 // piece), answered from the shipped spectrum. Every answer must be framed as the client protocol
 // says; a command still running after a number of event loop turns (a leak scan ends only with
 // STOP, a fine scan takes long) is stopped, and then the engine must end idle with an empty queue.
-// STOP reaches the command running now, so a request that is a batch of several scans needs a
-// STOP for each (a leak scan runs until one comes): the target stops them one by one, at most one
-// STOP per queued command.
+// One STOP must do: it drops what is queued, and a scan that starts after it (the next part of
+// a batch, waiting at the top of the queue when the STOP came) ends as it starts.
 // A scan is stopped after a few points (a few more once its first block has gone to the
 // client): every further point runs the same code again, and with up to a hundred turns per
 // piece the scans were most of the target's time.
@@ -76,18 +75,6 @@ bool RunPiece(TVexoConnection& Engine, const int& ScanBlocks) {
     return Idle(Engine);
 }
 
-// Stops what a piece left running, one command at a time, and returns whether the engine then
-// ends idle.
-bool StopAll(TVexoConnection& Engine) {
-    for (int stops = Engine.Commands().Count() + 1; stops > 0 && !Idle(Engine); --stops) {
-        Engine.ClientCommand(QStringLiteral("0:STOP"));
-        const int queued = Engine.Commands().Count();
-        enginefuzz::RunUntil([&] { return Idle(Engine) || Engine.Commands().Count() < queued; },
-                             TurnsAfterStop);
-    }
-    return WaitIdle(Engine, TurnsAfterStop);
-}
-
 }  // namespace
 
 // At most MaxPieces requests are played per input and the seeds are a few dozen bytes; 512 bytes
@@ -139,8 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         } catch (const Exception&) {
             // A request whose identifier is no number: refused to the caller.
         }
-        if (!RunPiece(engine, scanBlocks) && !StopAll(engine)) {
-            std::abort();  // nothing the client sends may keep the virtual instrument busy
+        if (!RunPiece(engine, scanBlocks)) {
+            engine.ClientCommand(QStringLiteral("0:STOP"));
+            if (!WaitIdle(engine, TurnsAfterStop)) {
+                std::abort();  // nothing the client sends may keep the virtual instrument busy
+            }
         }
     }
     return 0;

@@ -182,6 +182,24 @@ TEST_F(Scans, ALeakScanReadsOneMassUntilStop) {
     EXPECT_EQ(Engine->Readings().Count, 0);
 }
 
+// STOP sent before the engine has taken up the scan it follows (the scan still waits at the top
+// of the queue): the scan starts after it and must end at once, not run until another STOP.
+TEST_F(Scans, AStopSentBeforeTheScanStartsEndsItAsItStarts) {
+    Send(4, QStringLiteral("ASCAN 28 28 0 0"));
+    Send(5, QStringLiteral("STOP"));
+    ASSERT_TRUE(WaitForLine(QStringLiteral("5:OK")));
+    ASSERT_TRUE(WaitIdle());
+    testsupport::ProcessEventsFor(50ms);
+    // Its start may be answered (the scripted head answers at once), but not one point is.
+    const QStringList lines = Lines();
+    EXPECT_FALSE(lines.contains(Reading(4, 28)));
+    EXPECT_EQ(lines.last(), QStringLiteral("5:OK"));
+    EXPECT_FALSE(Engine->Commands().AScanStopped);
+    // A scan asked for after the STOP runs as usual.
+    Send(6, QStringLiteral("ASCAN 1 2 1 0"));
+    ASSERT_TRUE(WaitForLine(QStringLiteral("6:Finished")));
+}
+
 TEST_F(Scans, StopEndsARunningScan) {
     // The twentieth read-and-set request stays unanswered: STOP comes while it is out.
     for (int i = 0; i < 19; ++i) {

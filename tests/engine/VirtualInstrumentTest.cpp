@@ -301,6 +301,16 @@ TEST_F(VirtualMode, LeakScanFollowsTheTwentySecondSwing) {
     EXPECT_GE(after, Peak * 0.99);
 }
 
+// The virtual instrument answers the scan's start itself; a STOP sent before the scan was taken
+// up must still end it as it starts.
+TEST_F(VirtualMode, AStopSentBeforeTheLeakScanStartsEndsIt) {
+    Rig.Send(1, QStringLiteral("ASCAN 28 28 0 0"));
+    Rig.Send(2, QStringLiteral("STOP"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Lines().contains(QStringLiteral("2:OK")); }, 10s));
+    EXPECT_TRUE(Rig.WaitIdle());
+    EXPECT_TRUE(ScanLines().isEmpty());
+}
+
 TEST_F(VirtualMode, LeakScanReportsAtMostTenPointsASecond) {
     Rig.Send(1, QStringLiteral("ASCAN 28 28 0 0"));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return ScanLines().size() >= 1; }));
