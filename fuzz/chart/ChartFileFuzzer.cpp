@@ -11,6 +11,7 @@
 #include "chart/ChartFile.h"
 #include "chart/TamberlyChart.h"
 #include "foundation/Exceptions.h"
+#include "fuzz/FuzzOptions.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // The chart is a widget: it needs the application object, without a display.

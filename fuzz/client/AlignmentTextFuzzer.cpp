@@ -8,6 +8,7 @@
 
 #include "alignment/DACAlignment.h"
 #include "alignment/GainAlignment.h"
+#include "fuzz/FuzzOptions.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "client/vexoClient.h"
 #include "foundation/Exceptions.h"
 #include "foundation/HeadlessUiHooks.h"
+#include "fuzz/FuzzOptions.h"
 
 namespace {
 

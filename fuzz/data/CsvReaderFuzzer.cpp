@@ -9,6 +9,7 @@
 #include "data/Peaks.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
+#include "fuzz/FuzzOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)

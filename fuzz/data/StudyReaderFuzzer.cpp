@@ -10,6 +10,7 @@
 #include "data/StudyFile.h"
 #include "foundation/Exceptions.h"
 #include "foundation/xmlDocument.h"
+#include "fuzz/FuzzOptions.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "engine/MassControl.h"
+#include "fuzz/FuzzOptions.h"
 
 namespace {
 

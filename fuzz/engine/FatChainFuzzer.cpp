@@ -9,6 +9,7 @@
 #include "engine/vexoFAT.h"
 #include "foundation/Compression.h"
 #include "foundation/Exceptions.h"
+#include "fuzz/FuzzOptions.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "engine/vexoFAT.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StringUtils.h"
+#include "fuzz/FuzzOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));

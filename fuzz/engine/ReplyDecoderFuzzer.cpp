@@ -11,6 +11,7 @@
 #include "engine/CommandTable.h"
 #include "engine/vexoInterface.h"
 #include "foundation/Exceptions.h"
+#include "fuzz/FuzzOptions.h"
 #include "fuzz/engine/FuzzSupport.h"
 #include "tests/engine/TestHead.h"
 

@@ -54,17 +54,20 @@ bool ScanUnderWay(const TVexoConnection& Engine) {
 // corpus fills with scans that run as long as they are let.
 constexpr int TurnsBeforeStop = 100;
 constexpr int TurnsPerScan = 30;
+// The scans of all pieces of an input together: an input of eight scans would otherwise run
+// eight times the points of one, and the corpus fills with such inputs for the same reason.
+constexpr int ScanTurnsPerInput = 40;
 constexpr int TurnsAfterFirstBlock = 6;
 constexpr int TurnsAfterStop = 2000;
 constexpr int MaxPieces = 8;
 
-// Runs one piece until the engine is idle, or until it is to be stopped (see above). Returns
-// whether it is idle.
-bool RunPiece(TVexoConnection& Engine, const int& ScanBlocks) {
+// Runs one piece until the engine is idle, or until it is to be stopped (see above), taking its
+// scan's turns from what the input has left. Returns whether it is idle.
+bool RunPiece(TVexoConnection& Engine, const int& ScanBlocks, int& ScanTurnsLeft) {
     int scanTurns = 0;
     int afterBlock = 0;
     for (int turn = 0; turn < TurnsBeforeStop && !Idle(Engine); ++turn) {
-        if (ScanUnderWay(Engine) && ++scanTurns > TurnsPerScan) {
+        if (ScanUnderWay(Engine) && (++scanTurns > TurnsPerScan || --ScanTurnsLeft < 0)) {
             break;
         }
         if (ScanBlocks > 0 && ++afterBlock > TurnsAfterFirstBlock) {
@@ -116,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
     const QByteArray input(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
     int pieces = 0;
+    int scanTurnsLeft = ScanTurnsPerInput;
     for (const QByteArray& piece : input.split('\0')) {
         if (++pieces > MaxPieces) {
             break;
@@ -126,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         } catch (const Exception&) {
             // A request whose identifier is no number: refused to the caller.
         }
-        if (!RunPiece(engine, scanBlocks)) {
+        if (!RunPiece(engine, scanBlocks, scanTurnsLeft)) {
             engine.ClientCommand(QStringLiteral("0:STOP"));
             if (!WaitIdle(engine, TurnsAfterStop)) {
                 std::abort();  // nothing the client sends may keep the virtual instrument busy

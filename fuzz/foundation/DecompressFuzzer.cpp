@@ -10,6 +10,7 @@
 
 #include "foundation/Compression.h"
 #include "foundation/Exceptions.h"
+#include "fuzz/FuzzOptions.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
 #include "foundation/StringUtils.h"
+#include "fuzz/FuzzOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));

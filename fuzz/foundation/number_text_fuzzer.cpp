@@ -6,6 +6,7 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/NumberFormats.h"
+#include "fuzz/FuzzOptions.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "foundation/Exceptions.h"
+#include "fuzz/FuzzOptions.h"
 #include "link/BinaryProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/FuzzOptions.h"
 #include "link/PacketDetector.h"
 
 using transport::DetectorEvent;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/FuzzOptions.h"
 #include "tools/headsim/HeadModel.h"
 
 using namespace headsim;
