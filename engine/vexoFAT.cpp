@@ -150,8 +150,10 @@ bool TFat::Read(const QByteArray& Text) {
         entry->Complete = true;
         entries.push_back(std::move(entry));
     }
+    // New entries cannot be in the list yet: appended without Add's search for a duplicate,
+    // which made reading a table quadratic in its entries.
     for (auto& entry : entries) {
-        Add(entry.release());
+        AppendItem(entry.release());
     }
     LoadedVersion = version;
     State = fsLoaded;

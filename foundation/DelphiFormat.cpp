@@ -21,6 +21,7 @@ class Formatter {
 public:
     Formatter(const QString& format, std::span<const FormatArg> args, const TFormatSettings& settings)
         : FFormat(format)
+        , FText(format.constData())
         , FArgs(args)
         , FSettings(settings) {}
 
@@ -29,7 +30,7 @@ public:
         out.reserve(FFormat.size() + 16);
         const qsizetype n = FFormat.size();
         while (FPos < n) {
-            const QChar c = FFormat[FPos++];
+            const QChar c = FText[FPos++];
             if (c != u'%') {
                 out += c;
                 continue;
@@ -37,7 +38,7 @@ public:
             if (FPos >= n) {
                 Invalid();
             }
-            if (FFormat[FPos] == u'%') {
+            if (FText[FPos] == u'%') {
                 out += u'%';
                 ++FPos;
                 continue;
@@ -62,7 +63,7 @@ private:
     // A run of digits or '*' (the next argument, which must be an integer).
     std::optional<int> ReadNumber() {
         const qsizetype n = FFormat.size();
-        if (FPos < n && FFormat[FPos] == u'*') {
+        if (FPos < n && FText[FPos] == u'*') {
             ++FPos;
             const FormatArg& arg = NextArg();
             if (arg.ArgKind() == FormatArg::Integer) {
@@ -74,8 +75,8 @@ private:
             Invalid();
         }
         std::optional<int> value;
-        while (FPos < n && FFormat[FPos] >= u'0' && FFormat[FPos] <= u'9') {
-            const int digit = FFormat[FPos].unicode() - u'0';
+        while (FPos < n && FText[FPos] >= u'0' && FText[FPos] <= u'9') {
+            const int digit = FText[FPos].unicode() - u'0';
             value = value.value_or(0) > kMaxNumber ? *value : value.value_or(0) * 10 + digit;
             ++FPos;
         }
@@ -85,7 +86,7 @@ private:
     QString Specifier() {
         const qsizetype n = FFormat.size();
         std::optional<int> number = ReadNumber();
-        if (FPos < n && FFormat[FPos] == u':') {
+        if (FPos < n && FText[FPos] == u':') {
             if (!number || *number < 0) {
                 Invalid();
             }
@@ -95,7 +96,7 @@ private:
         }
         bool left = false;
         if (!number) {
-            if (FPos < n && FFormat[FPos] == u'-') {
+            if (FPos < n && FText[FPos] == u'-') {
                 left = true;
                 ++FPos;
             }
@@ -107,14 +108,14 @@ private:
             width = -width;
         }
         int precision = -1;
-        if (FPos < n && FFormat[FPos] == u'.') {
+        if (FPos < n && FText[FPos] == u'.') {
             ++FPos;
             precision = std::max(0, ReadNumber().value_or(0));
         }
         if (FPos >= n) {
             Invalid();
         }
-        const QChar type = FFormat[FPos++].toUpper();
+        const QChar type = FText[FPos++].toUpper();
         QString text = Convert(type, NextArg(), precision);
         if (width > text.size()) {
             const QString pad(width - text.size(), u' ');
@@ -204,6 +205,10 @@ private:
     }
 
     const QString& FFormat;
+    // The pattern's characters, read through a plain pointer: every index is checked against
+    // its size before it is read, and QString's operator[] is a call with its own check in the
+    // builds that keep assertions, for every character of every number the engine formats.
+    const QChar* FText;
     std::span<const FormatArg> FArgs;
     const TFormatSettings& FSettings;
     qsizetype FPos = 0;

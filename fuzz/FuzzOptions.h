@@ -10,10 +10,14 @@
 // AddressSanitizer keeps freed memory out of use for a while to catch a later use of it. Its
 // default holds back 256 MB, so nearly every allocation of a long run lands on fresh pages and
 // page faults took a quarter of the targets' time. 16 MB is still many times what one input
-// allocates, so a use of memory freed during the same input is caught as before. ASAN_OPTIONS
-// set by the caller still wins.
+// allocates, so a use of memory freed during the same input is caught as before.
+// It also records where every block was allocated and freed, 30 frames deep by default; the
+// walk and the storing of those stacks were a tenth of the allocating targets' time. Eight
+// frames still name the function and its callers in a report; for the whole stack, rerun the
+// input with ASAN_OPTIONS=malloc_context_size=30. What is caught does not change.
+// ASAN_OPTIONS set by the caller wins.
 extern "C" const char* __asan_default_options() {
-    return "quarantine_size_mb=16";
+    return "quarantine_size_mb=16:malloc_context_size=8";
 }
 
 namespace fuzzoptions {
