@@ -13,10 +13,12 @@
 
 namespace {
 
-// Requests played per input: many more than the queue rules ever look back over, while an
-// input of a few kilobytes cut at every 0x00 byte would be hundreds of requests, each waited
-// for to the end.
-constexpr int MaxPieces = 32;
+// Requests played per input: more than the queue rules ever look back over, while an input of
+// a few kilobytes cut at every 0x00 byte would be hundreds of requests, each waited for to the
+// end. At 32, the inputs of more than 16 requests were a third of the corpus and took seven
+// tenths of its event-loop turns: libFuzzer counts how often code runs, so longer inputs looked
+// new for repeating what shorter ones did.
+constexpr int MaxPieces = 16;
 
 // A head that answers every request.
 enginetest::TTestHead* AnsweringHead() {
@@ -47,10 +49,10 @@ const TVexoConnection& ConnectedEngine() {
 
 }  // namespace
 
-// The seeds are under a hundred bytes; 1 KB still holds MaxPieces requests of any length a
-// client sends.
+// The seeds are under a hundred bytes; 512 bytes still hold MaxPieces requests of the length
+// a client sends.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzoptions::DefaultMaxLength(argc, argv, 1024);
+    fuzzoptions::DefaultMaxLength(argc, argv, 512);
     return 0;
 }
 
