@@ -73,10 +73,14 @@ int TPeaks::ClosestPeakIndexForMass(double Mass, double MaxOffset) const {
     const int count = Count();
     if (count == 0)
         return -1;
+    // Read without GetItem's checks: every index below is within 0..count-1, and a mass far
+    // beyond the readings (all distances round to the same value) walks the whole list.
+    void* const* const items = ItemArray();
+    const auto massAt = [items](int i) { return static_cast<const TPeak*>(items[i])->Mass(); };
     int start = 0;
     if (count > 1) {
-        const double first = Items(0)->Mass();
-        const double last = Items(count - 1)->Mass();
+        const double first = massAt(0);
+        const double last = massAt(count - 1);
         // Truncated toward zero, then clipped; a list whose first and last masses are equal (or
         // not numbers) has no range to interpolate in and starts at its first reading.
         const double position = (Mass - first) / (last - first) * count;
@@ -90,14 +94,14 @@ int TPeaks::ClosestPeakIndexForMass(double Mass, double MaxOffset) const {
     int best = -1;
     double bestDistance = std::fabs(0 - Mass);
     for (int i = start; i < count; ++i) {
-        const double distance = std::fabs(Items(i)->Mass() - Mass);
+        const double distance = std::fabs(massAt(i) - Mass);
         if (!(distance < bestDistance))
             break;
         best = i;
         bestDistance = distance;
     }
     for (int i = start; i >= 0; --i) {
-        const double distance = std::fabs(Items(i)->Mass() - Mass);
+        const double distance = std::fabs(massAt(i) - Mass);
         if (!(distance <= bestDistance))
             break;
         if (best == -1 || distance < bestDistance) {

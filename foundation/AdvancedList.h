@@ -135,6 +135,9 @@ protected:
     // themselves and hold very many: a peak list appends millions of readings, and the search
     // of Add would make that quadratic. Registers the item and announces the change as Add does.
     void AppendItem(void* item);
+    // The items in order, for a subclass's loop over its own items that keeps its index within
+    // Count(): no index check or live-item lookup per item.
+    void* const* ItemArray() const { return FItems.data(); }
 
     using TItemDeleter = void (*)(void* item);
     void SetItemDeleter(TItemDeleter deleter) { FItemDeleter = deleter; }
