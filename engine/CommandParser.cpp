@@ -13,6 +13,7 @@
 #include "engine/VexoCommands.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StringUtils.h"
+#include "foundation/Words.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ std::pair<QString, QString> TakeWord(const QString& Text) {
 // The words of a text, split at runs of blanks.
 QStringList SplitWords(QStringView Text) {
     QStringList words;
-    for (qsizetype at = SkipBlanks(Text, 0); at < Text.size();) {
-        const qsizetype end = SkipWord(Text, at);
-        words.append(Text.mid(at, end - at).toString());
-        at = SkipBlanks(Text, end);
-    }
+    ForEachWord(Text, [&words](QStringView Word) { words.append(Word.toString()); });
     return words;
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/NumberFormats.h"
 #include "foundation/StringUtils.h"
+#include "foundation/Words.h"
 #include "link/hdlc.h"
 
 namespace binaryprotocol {
@@ -186,17 +187,7 @@ void AppendValue(QByteArray& body, QStringView word) {
 // Blanks, tabs and line ends separate the words of a command.
 QList<QStringView> Words(QStringView text) {
     QList<QStringView> words;
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool separator =
-            i == text.size() || text[i] == u' ' || text[i] == u'\t' || text[i] == u'\r' || text[i] == u'\n';
-        if (separator && start >= 0) {
-            words.append(text.sliced(start, i - start));
-            start = -1;
-        } else if (!separator && start < 0) {
-            start = i;
-        }
-    }
+    ForEachWord(text, [&words](QStringView word) { words.append(word); });
     return words;
 }
 
