@@ -192,7 +192,7 @@ TxmlCompressedReader::TToken TxmlCompressedReader::Next() {
         FOpen.pop_back();
         return ctEnd;
     }
-    if (FOpen.size() >= static_cast<size_t>(kMaxDepth)) [[unlikely]]
+    if (FOpen.size() >= static_cast<size_t>(MaxDepth())) [[unlikely]]
         throw Exception(NestingTooDeepMessage());
     StartElement(code);
     return ctStart;

@@ -9,11 +9,20 @@
 namespace {
 
 constexpr int kMaxNodesPerDocument = 100000000;
+int gMaxDepth = xmlforms::kMaxDepth;
 
 }  // namespace
 
+int xmlforms::MaxDepth() {
+    return gMaxDepth;
+}
+
+void xmlforms::SetMaxDepth(int depth) {
+    gMaxDepth = depth;
+}
+
 QString xmlforms::NestingTooDeepMessage() {
-    return QStringLiteral("XML elements nested deeper than %1 levels!").arg(kMaxDepth);
+    return QStringLiteral("XML elements nested deeper than %1 levels!").arg(gMaxDepth);
 }
 
 TxmlDocument::TxmlDocument()

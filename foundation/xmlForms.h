@@ -17,6 +17,11 @@ namespace xmlforms {
 // of the code that walks the tree afterwards.
 constexpr int kMaxDepth = 1000;
 
+// The depth the readers refuse, kMaxDepth unless lowered. A fuzz target lowers it so that its
+// short inputs reach the refusal too; nothing else changes it.
+int MaxDepth();
+void SetMaxDepth(int depth);
+
 QString NestingTooDeepMessage();
 
 // Both readers fill the (cleared) root of `document` as they go, so an error leaves the part

@@ -198,8 +198,10 @@ bool CanBeWrittenAsTag(QStringView name) {
 }
 
 // name=value pairs separated by white space; a value may be quoted with " or '. Tokens
-// without '=' carry nothing and are passed over.
-void ReadAttributes(TxmlNode& node, QStringView text) {
+// without '=' carry nothing and are passed over. An attribute becomes an element one level
+// below `node`, so at the deepest level allowed it is nesting too deep: kept, it would be
+// written as an element that the next reading of the saved file refuses.
+void ReadAttributes(TxmlNode& node, QStringView text, bool atDeepest) {
     // The characters themselves: the view's checked operator[] cost more than the reading.
     const char16_t* const t = text.utf16();
     qsizetype i = 0;
@@ -237,14 +239,17 @@ void ReadAttributes(TxmlNode& node, QStringView text) {
             value = text.mid(valueStart, i - valueStart);
         }
         // Trimmed like element values, since the attribute is an element from now on.
-        if (CanBeWrittenAsTag(name))
+        if (CanBeWrittenAsTag(name)) {
+            if (atDeepest)
+                throw Exception(NestingTooDeepMessage());
             node.CreateSubNode(name.toString(), Unescape(Trimmed(value).toString()));
+        }
     }
 }
 
 // Fills `node` from its tag text and the value after it. Returns whether the element is
-// complete already (self-closing).
-bool ReadElementStart(TCharSource& source, TxmlNode& node, QStringView tagText) {
+// complete already (self-closing). `atDeepest`: the element is at the deepest level allowed.
+bool ReadElementStart(TCharSource& source, TxmlNode& node, QStringView tagText, bool atDeepest) {
     const char16_t* const t = tagText.utf16();
     qsizetype split = 0;
     while (split < tagText.size() && !IsBlank(t[split]))
@@ -260,10 +265,10 @@ bool ReadElementStart(TCharSource& source, TxmlNode& node, QStringView tagText) 
     // read as an opening tag it would swallow every element that follows.
     if (attributes.endsWith(QLatin1Char('/'))) {
         attributes.chop(1);
-        ReadAttributes(node, attributes);
+        ReadAttributes(node, attributes, atDeepest);
         return true;
     }
-    ReadAttributes(node, attributes);
+    ReadAttributes(node, attributes, atDeepest);
     // Text after a self-closing tag is no element's value; the next tag read passes over it.
     node.SetValue(ReadValue(source));
     return false;
@@ -301,7 +306,7 @@ qsizetype ReadText(TxmlDocument& document, QByteArrayView data) {
     // Open elements, innermost last; iterative so that nesting depth costs no stack.
     std::vector<TxmlNode*> open;
     TxmlNode* root = document.Root();
-    if (!ReadElementStart(source, *root, tagText))
+    if (!ReadElementStart(source, *root, tagText, MaxDepth() <= 1))
         open.push_back(root);
 
     while (!open.empty() && !source.AtEnd()) {
@@ -320,10 +325,10 @@ qsizetype ReadText(TxmlDocument& document, QByteArrayView data) {
             open.pop_back();
             continue;
         }
-        if (open.size() >= static_cast<size_t>(kMaxDepth))
+        if (open.size() >= static_cast<size_t>(MaxDepth()))
             throw Exception(NestingTooDeepMessage());
         TxmlNode* child = current->CreateSubNode(QString());
-        if (!ReadElementStart(source, *child, tagText))
+        if (!ReadElementStart(source, *child, tagText, open.size() + 1 >= static_cast<size_t>(MaxDepth())))
             open.push_back(child);
     }
     return source.Position();

@@ -10,6 +10,15 @@
 #include "foundation/StringUtils.h"
 #include "fuzz/FuzzOptions.h"
 
+// An entry takes five bytes or more, and every entry costs allocations in the reads and in the
+// three directory texts: at libFuzzer's 4,096 bytes a typical input held some 80 entries and the
+// target ran at about 1,800 inputs a second. 256 bytes still hold the header and some fifty
+// entries, more than any branch of the reader or the texts needs (6,300 a second).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzoptions::DefaultMaxLength(argc, argv, 256);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     TFat fat;

@@ -35,6 +35,14 @@ void IgnoringErrors(Action action) {
 
 }  // namespace
 
+// A number, date or pattern longer than 256 characters only repeats the readers' and
+// formatters' loops; at libFuzzer's 4,096 bytes the target ran at about 3,100 inputs a second,
+// at 256 at about 8,700.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzoptions::DefaultMaxLength(argc, argv, 256);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     static const TFormatSettings comma = [] {

@@ -59,6 +59,15 @@ void CheckOrder(const std::vector<DetectorEvent>& events, bool inFrameAtEnd) {
 
 }  // namespace
 
+// Every input is fed five ways, two of them byte by byte, so the work grows with its length;
+// 512 bytes hold many frames, notices and cuts (about 10,000 inputs a second, against 6,200 at
+// libFuzzer's 4,096). Neither length reaches the frame bound of 64 KB; the detector's tests
+// cover a frame that outgrows it.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzoptions::DefaultMaxLength(argc, argv, 512);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;

@@ -159,6 +159,9 @@ TEST(xmlTextForm, ReadingErrorsNameTheFaultAndKeepWhatWasRead) {
     QByteArray deep;
     for (int i = 0; i < 1001; ++i)
         deep += "<a>";
+    // An attribute is an element one level down: kept at the deepest level, it was written as an
+    // element that the saved file's next reading refused.
+    const QByteArray attributeAtDeepest = deep.left(999 * 3) + "<b x=\"1\">";
     struct Case {
         const char* what;
         QByteArray text;
@@ -175,6 +178,8 @@ TEST(xmlTextForm, ReadingErrorsNameTheFaultAndKeepWhatWasRead) {
          QStringLiteral("Expected a tag! Next:rest\r\nline 2"), QStringLiteral("a=[b=1]")},
         {"nesting deeper than 1000", deep, QStringLiteral("XML elements nested deeper than 1000 levels!"),
          QString()},
+        {"attribute at the deepest level", attributeAtDeepest,
+         QStringLiteral("XML elements nested deeper than 1000 levels!"), QString()},
     };
     for (const Case& c : cases) {
         TxmlDocument document;
