@@ -81,7 +81,9 @@ TVexoCommand* TVexoCommands::AddCommand(const QString& Text, int ClientID, int I
         command->Resolve();
     }
     if (Index < 0 || Index >= Count()) {
-        Add(command);
+        // Made just now, so not queued yet: Add's search for a duplicate would make queueing a
+        // batch of many parts quadratic in its parts.
+        AppendItem(command);
     } else {
         Insert(Index, command);
     }

@@ -7,6 +7,7 @@
 // as a length byte and that many bytes (the last piece takes what remains).
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include <QCoreApplication>
 
@@ -41,6 +42,22 @@ const TCommandMaker Makers[] = {
     [](TCustomVEXOConnector& c) { return c.SetEmission(1, 86); },
 };
 
+// The process keeps finished command records for reuse, and a record keeps its texts until it is
+// taken again. Texts that outlive the input that made them look like a leak to libFuzzer: it ran
+// every such input twice and a whole leak check after it, until it gave up after a thousand, which
+// took the 10 s smoke run to about 300 inputs a second against 2,300. Taking every pooled record
+// clears its texts as the connector does on reuse; they go back to the pool in the same order.
+void ClearPooledRecords() {
+    TCustomVEXOConnector connector;
+    std::vector<TVEXOCommand*> taken;
+    for (int n = CommandPoolCount(); n > 0; --n)
+        taken.push_back(connector.NewCommand());
+    for (TVEXOCommand* command : taken)
+        ReturnCommandToPool(command);
+}
+
+void Play(const uint8_t* data, size_t size);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -54,6 +71,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
+    Play(data, size);
+    ClearPooledRecords();
+    return 0;
+}
+
+namespace {
+
+void Play(const uint8_t* data, size_t size) {
     const uint8_t mode = data[0];
     TFuzzInstrument instrument;
     TCustomVEXOConnector connector;
@@ -92,5 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         instrument.CheckTimeout();
     if (instrument.Busy())
         std::abort();
-    return 0;
 }
+
+}  // namespace

@@ -34,8 +34,14 @@ bool WaitIdle(TVexoConnection& Engine, int Turns) {
     return enginefuzz::RunUntil([&] { return Idle(Engine); }, Turns);
 }
 
-// The step of an analogue scan is queued: the scan has not ended.
+// The step of an analogue scan is queued: the scan has not ended. Only an ASCAN queues the
+// step, and it stamps the scan's start time, which a fresh engine holds at 0: until then the
+// queue is not walked on every turn, which for a batch of hundreds of parts was a quarter of
+// such an input's time.
 bool ScanUnderWay(const TVexoConnection& Engine) {
+    if (Engine.Head.ASCAN.Time == 0) {
+        return false;
+    }
     const TVexoCommands& queue = Engine.Commands();
     for (int i = 0; i < queue.Count(); ++i) {
         if (queue.Items(i)->CommandType == vexo::ecScanStep) {

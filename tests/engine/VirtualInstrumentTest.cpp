@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 
 #include <QDir>
@@ -203,6 +204,8 @@ TEST_F(VirtualMode, ReadingIsTheNearestStoredPointWithinATenthWithTwoPercentNois
     } const cases[] = {
         {28.0, Peak},    {28.04, Peak},   {27.94, 2.0e-11}, {28.09, 2.0e-11}, {10.0, 4.0e-12},
         {15.0, 1.0e-14}, {33.0, 1.0e-14}, {10.11, 1.0e-14}, {39.89, 1.0e-14}, {0.0, 1.0e-14},
+        // Just within and just beyond a tenth outside the stored masses.
+        {9.91, 4.0e-12}, {40.09, 5.0e-12}, {9.89, 1.0e-14}, {40.11, 1.0e-14},
     };
     int id = 2;
     for (const auto& c : cases) {
@@ -224,6 +227,10 @@ TEST_F(VirtualMode, ReadingIsTheNearestStoredPointWithinATenthWithTwoPercentNois
             EXPECT_LE(highest - lowest, c.Stored * 0.02) << c.Mass;
             EXPECT_GT(highest, lowest) << "no noise at " << c.Mass;
         }
+    }
+    // Far beyond the spectrum every distance rounds to the same value; still no stored point.
+    for (const double far : {5.5e50, -1e300, std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(Virtual().SimulatedRawReading(far, false), TVirtualInstrument::ReadingFloor) << far;
     }
 }
 
