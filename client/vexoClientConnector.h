@@ -183,9 +183,14 @@ private:
     TVEXOCommand* QueueStatusRead(const TStatusRead& Read, bool Answered);
 };
 
-// A list of connectors; it never owns them.
+// A list of connectors; it never owns them. Nor does any other list, so none ever disposes of a
+// connector and takes it out of the register of live items: the register's check could never
+// fail for one, and it kept an entry for every connector the program ever made. A connector
+// leaves the instrument's lists itself when it goes.
 class TVEXOConnectors : public TAdvancedListOf<TCustomVEXOConnector> {
 public:
     TVEXOConnectors()
-        : TAdvancedListOf<TCustomVEXOConnector>(false) {}
+        : TAdvancedListOf<TCustomVEXOConnector>(false) {
+        SafeMode = false;
+    }
 };

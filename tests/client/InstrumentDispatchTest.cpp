@@ -557,6 +557,20 @@ TEST_F(InstrumentDispatchTest, AConnectorWhoseCallbackFailsIsReleasedAndTheOther
     EXPECT_EQ(bystander.OwnContents(), QStringList{"READ ID"});
 }
 
+TEST_F(InstrumentDispatchTest, AConnectorThatIsGoneLeavesNothingBehindInTheListRegister) {
+    // Every window's connector used to stay in the register of live list items after it was
+    // gone, so the register grew by one for every connector the program ever made.
+    const void* gone = nullptr;
+    {
+        TRecordingConnector passing(&instrument);
+        passing.ReadTemperature();
+        instrument.Reply("21.0");
+        ASSERT_EQ(passing.OwnContents(), QStringList{"READ TEMP"});
+        gone = &passing;
+    }
+    EXPECT_FALSE(TAdvancedList::IsLiveItem(gone));
+}
+
 TEST_F(InstrumentDispatchTest, AConnectorWaitingBehindLocallyAnsweredCommandsGetsTheInstrument) {
     // The first connector's command never goes to the engine, so no reply comes to move the
     // dispatch on; its callback queues a command on a second connector, which must go out.
