@@ -43,10 +43,10 @@ const TCommandMaker Makers[] = {
 };
 
 // The process keeps finished command records for reuse, and a record keeps its texts until it is
-// taken again. Texts that outlive the input that made them look like a leak to libFuzzer: it ran
-// every such input twice and a whole leak check after it, until it gave up after a thousand, which
-// took the 10 s smoke run to about 300 inputs a second against 2,300. Taking every pooled record
-// clears its texts as the connector does on reuse; they go back to the pool in the same order.
+// taken again. Texts that outlive the input that made them look like a leak to libFuzzer: it runs
+// such an input twice and a whole leak check after it, and after a thousand checks gives up
+// leak detection for the rest of the run. Taking every pooled record clears its texts as the
+// connector does on reuse; they go back to the pool in the same order.
 void ClearPooledRecords() {
     TCustomVEXOConnector connector;
     std::vector<TVEXOCommand*> taken;
