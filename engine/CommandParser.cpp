@@ -17,21 +17,9 @@
 
 namespace {
 
-// Words and parameters are split at blanks scanned by hand: a command is parsed for every point
-// of a scan, and a regular expression match cost more than the rest of the parse.
-qsizetype SkipBlanks(QStringView Text, qsizetype At) {
-    while (At < Text.size() && IsBlank(Text[At].unicode())) {
-        ++At;
-    }
-    return At;
-}
-
-qsizetype SkipWord(QStringView Text, qsizetype At) {
-    while (At < Text.size() && !IsBlank(Text[At].unicode())) {
-        ++At;
-    }
-    return At;
-}
+// Words and parameters are split at blanks scanned by hand (foundation/Words.h): a command is
+// parsed for every point of a scan, and a regular expression match cost more than the rest of
+// the parse.
 
 // The first word and what follows the blanks after it (not trimmed at its end).
 std::pair<QString, QString> TakeWord(const QString& Text) {

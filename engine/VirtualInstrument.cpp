@@ -1,6 +1,5 @@
 #include "engine/VirtualInstrument.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -81,28 +80,16 @@ void TVirtualInstrument::LoadVirtualScan() {
     VirtualScan = std::move(scan);
 }
 
-bool TVirtualInstrument::FarOutsideSpectrum(double Mass) {
-    if (FRangeOf != VirtualScan.get()) {
-        FRangeOf = VirtualScan.get();
-        FLeastMass = std::numeric_limits<double>::infinity();
-        FGreatestMass = -std::numeric_limits<double>::infinity();
-        for (int i = 0; i < VirtualScan->Count(); ++i) {
-            const double mass = VirtualScan->Items(i)->Mass();
-            FLeastMass = std::min(FLeastMass, mass);
-            FGreatestMass = std::max(FGreatestMass, mass);
-        }
-    }
-    // Rounding is monotonic, so every stored mass is at least this far from Mass, and the
-    // search would return none. A mass of 5e50 (a client may ask for one) otherwise rounds
-    // every distance to the same value, and the search walks all of the spectrum's readings
-    // for every point of the scan. NaN compares false and is searched for as before.
-    return Mass - FGreatestMass > NearestPointWindow || FLeastMass - Mass > NearestPointWindow;
-}
-
 double TVirtualInstrument::SimulatedRawReading(double Mass, bool LeakScan) {
     LoadVirtualScan();
-    const TPeak* nearest =
-        FarOutsideSpectrum(Mass) ? nullptr : VirtualScan->ClosestPeakForMass(Mass, NearestPointWindow);
+    // Reading the file found the spectrum's mass limits (MinMass no more, MaxMass no less than
+    // any stored mass). Rounding is monotonic, so beyond the window outside them every stored
+    // mass is too far and the search would return none; a mass of 5e50 (a client may ask for
+    // one) otherwise rounds every distance to the same value and walks all of the spectrum's
+    // readings for every point of the scan. NaN compares false and is searched for as before.
+    const bool farOutside = Mass - VirtualScan->MaxMass > NearestPointWindow ||
+                            VirtualScan->MinMass - Mass > NearestPointWindow;
+    const TPeak* nearest = farOutside ? nullptr : VirtualScan->ClosestPeakForMass(Mass, NearestPointWindow);
     const double stored = nearest ? nearest->Intensity() : 0;
     double value = stored * (NoiseBase + NoiseSpan * Random());
     if (value < ReadingFloor) {

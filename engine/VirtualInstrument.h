@@ -88,14 +88,6 @@ public:
     QString LocateFile(const QString& Override, const QString& Name) const;
 
 private:
-    // The least and greatest mass of the spectrum FRangeOf (worked out again when VirtualScan
-    // is another spectrum): a mass farther than NearestPointWindow outside them has no reading
-    // near it, and the nearest-point search need not walk the spectrum to find that.
-    const TScannedData* FRangeOf = nullptr;
-    double FLeastMass = 0;
-    double FGreatestMass = 0;
-    bool FarOutsideSpectrum(double Mass);
-
     std::mt19937_64 FRandom;
     QElapsedTimer FSinceLeakPoint;
 };

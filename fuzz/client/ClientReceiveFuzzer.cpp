@@ -56,28 +56,7 @@ void ClearPooledRecords() {
         ReturnCommandToPool(command);
 }
 
-void Play(const uint8_t* data, size_t size);
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QCoreApplication application(*argc, *argv);
-    static THeadlessUiHooks hooks;
-    hooks.Recording = false;
-    SetUiHooks(&hooks);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
-        return 0;
-    Play(data, size);
-    ClearPooledRecords();
-    return 0;
-}
-
-namespace {
-
+// One input, laid out as described at the top.
 void Play(const uint8_t* data, size_t size) {
     const uint8_t mode = data[0];
     TFuzzInstrument instrument;
@@ -120,3 +99,19 @@ void Play(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static QCoreApplication application(*argc, *argv);
+    static THeadlessUiHooks hooks;
+    hooks.Recording = false;
+    SetUiHooks(&hooks);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    Play(data, size);
+    ClearPooledRecords();
+    return 0;
+}
